@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+// Throws when the path names a FIFO, socket or device: opening a FIFO blocks
+// until a writer appears and a device may never end, so their content is never
+// read. Readers whose library opens the path itself call this first.
+void refuse_special_file(const std::string& path);
+
+// A file opened for reading its bytes, closed on destruction. Refuses the same
+// special files as refuse_special_file, checked on the opened descriptor so a
+// path swapped in between cannot slip through.
+class ContentFile {
+public:
+    explicit ContentFile(const std::string& path);
+    ~ContentFile();
+    ContentFile(const ContentFile&) = delete;
+    ContentFile& operator=(const ContentFile&) = delete;
+
+    // Reads up to `size` bytes; 0 at the end. Throws with the system's message.
+    std::size_t read(char* buffer, std::size_t size);
+    // Fills `buffer` as far as the file allows; fewer bytes only at the end.
+    std::size_t read_full(char* buffer, std::size_t size);
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace tavrel

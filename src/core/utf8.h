@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+class ContentFile;
+
+// Strict: a sequence that is not well-formed UTF-8 (RFC 3629) throws.
+// Lenient: the bytes of each ill-formed sequence are dropped.
+enum class Utf8Mode { strict, lenient };
+
+// Turns bytes into valid UTF-8 text chunk by chunk, with CR LF and lone CR
+// translated to LF. A leading byte-order mark is kept as U+FEFF.
+class Utf8Decoder {
+public:
+    explicit Utf8Decoder(Utf8Mode mode, bool translate_newlines = true)
+        : mode_(mode), translate_newlines_(translate_newlines) {}
+
+    // Decodes `bytes`, appending text to `out`; returns the code points added.
+    // An incomplete sequence at the end waits for the next call.
+    std::size_t feed(std::string_view bytes, std::string& out);
+    // Ends the input: an incomplete sequence left over is ill-formed.
+    void finish();
+
+private:
+    std::size_t decode(std::string_view bytes, std::string& out);
+    void reject(std::uint64_t offset, const char* reason, unsigned byte);
+
+    Utf8Mode mode_;
+    bool translate_newlines_;
+    std::string carry_;
+    std::uint64_t offset_ = 0;  // file offset of the next byte fed
+    bool after_cr_ = false;
+};
+
+// A file read as text by fixed-size chunks.
+class Utf8FileReader {
+public:
+    Utf8FileReader(const std::string& path, Utf8Mode mode);
+    ~Utf8FileReader();
+    Utf8FileReader(const Utf8FileReader&) = delete;
+    Utf8FileReader& operator=(const Utf8FileReader&) = delete;
+
+    // Appends the text of the next chunk; false once the file is exhausted.
+    // Returns the code points appended through `chars` when given.
+    bool next(std::string& out, std::size_t* chars = nullptr);
+
+private:
+    std::unique_ptr<ContentFile> file_;
+    Utf8Decoder decoder_;
+    std::unique_ptr<char[]> buffer_;
+    bool done_ = false;
+};
+
+// The whole file as text.
+std::string read_text_file(const std::string& path, Utf8Mode mode);
+// At most the first `max_chars` code points of the file as text; reads only
+// as many chunks as that takes.
+std::string read_text_prefix(const std::string& path, Utf8Mode mode, std::size_t max_chars);
+
+// Decodes bytes held in memory (EXIF strings, ZIP comments) as they stand:
+// no newline translation, which belongs to reading files as text.
+std::string decode_utf8(std::string_view bytes, Utf8Mode mode);
+
+// Number of code points in valid UTF-8 text.
+std::size_t count_code_points(std::string_view text);
+
+}  // namespace tavrel

@@ -1,0 +1,52 @@
+#include "engine/engine.h"
+
+#include "core/path_text.h"
+#include "engine/file_facts.h"
+
+#include <exception>
+#include <sys/stat.h>
+
+namespace tavrel {
+
+std::span<const FormatBlock> format_blocks()
+{
+    // Rows run top to bottom, each tested on its own; blocks join this table
+    // as their formats are supported.
+    return {};
+}
+
+TagMap run_ultra_engine(const std::string& path, const Availability& flags)
+{
+    return run_ultra_engine(path, flags, format_blocks());
+}
+
+TagMap run_ultra_engine(const std::string& path, const Availability& flags,
+                        std::span<const FormatBlock> blocks)
+{
+    TagMap tags;
+    // One status reading serves the existence test and the File group; a
+    // dangling link or an unreadable status counts as nothing there.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return tags;
+    try {
+        const std::string extension = extension_key(path);
+        write_file_group(path, status, tags);
+        for (const FormatBlock& block : blocks) {
+            if (!block.applies(extension, flags))
+                continue;
+            try {
+                block.run(path, tags);
+            } catch (const std::exception& failure) {
+                tags.set(std::string(block.failure_key), failure.what());
+            } catch (...) {
+                tags.set(std::string(block.failure_key), "unknown failure");
+            }
+        }
+    } catch (...) {
+        tags.set("System:Status", "Engine Error");
+    }
+    return tags;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/tag_map.h"
+#include "engine/availability.h"
+#include "engine/format_block.h"
+
+#include <span>
+#include <string>
+
+namespace tavrel {
+
+// The blocks in the order they run; the one place where blocks are registered.
+std::span<const FormatBlock> format_blocks();
+
+// Describes the file at `path`: its File group, then the entries of every block
+// whose row applies. Never throws; failures become entries.
+TagMap run_ultra_engine(const std::string& path, const Availability& flags = {});
+
+// The same frame over another table, for tests of the guards.
+TagMap run_ultra_engine(const std::string& path, const Availability& flags,
+                        std::span<const FormatBlock> blocks);
+
+}  // namespace tavrel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/tag_map.h"
+#include "engine/availability.h"
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// One row of the extraction dispatch table: which files a block takes, the
+// block itself, and the key its guard writes when it fails.
+struct FormatBlock {
+    std::string_view name;
+    // Extension keys the block takes; empty means every file.
+    std::span<const std::string_view> extensions;
+    // Reads the availability flag that gates the block; null when none does.
+    bool (*available)(const Availability&) = nullptr;
+    void (*run)(const std::string& path, TagMap& tags) = nullptr;
+    std::string_view failure_key;
+
+    bool applies(std::string_view extension, const Availability& flags) const;
+};
+
+}  // namespace tavrel
