@@ -3,6 +3,7 @@
 
 #include "core/json_text.h"
 #include "engine/engine.h"
+#include "integrity/integrity.h"
 
 #include <cstdio>
 #include <string>
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
         tavrel::append_json_string(line, file);
         line += ",\"metadata\":";
         tavrel::append_json_object(line, tavrel::run_ultra_engine(file, flags));
+        line += ",\"integrity\":";
+        tavrel::append_json_object(line, tavrel::run_integrity_engine(file, flags));
         line += "}\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
     }

@@ -54,9 +54,9 @@ std::string local_date_time(std::time_t seconds)
     const long year = static_cast<long>(local.tm_year) + 1900;
     if (year < 1 || year > 9999)  // the text has room for four year digits only
         throw std::runtime_error("year is out of range");
-    char text[32];
-    std::snprintf(text, sizeof text, "%04ld:%02d:%02d %02d:%02d:%02d", year, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", static_cast<int>(year),
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 

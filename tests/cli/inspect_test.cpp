@@ -32,13 +32,17 @@ TEST(Inspect, PrintsOneLinePerFileInTheGivenOrder)
     EXPECT_EQ(run.err, "");
     const auto newline = run.out.find('\n');
     ASSERT_NE(newline, std::string::npos);
-    EXPECT_EQ(run.out.substr(0, newline), "{\"file\":\"" + missing + "\",\"metadata\":{}}");
+    EXPECT_EQ(run.out.substr(0, newline), "{\"file\":\"" + missing + "\",\"metadata\":{},\"integrity\":"
+              "{\"Scan:Status\":\"CRITICAL FAILURE ❌\",\"Scan:ErrorMessage\":"
+              "\"File is physically missing or inaccessible.\"}}");
     const std::string second = run.out.substr(newline + 1);
     EXPECT_TRUE(second.starts_with("{\"file\":\"" + dir.root() +
                                    "/say \\\"hi\\\".txt\",\"metadata\":{\"File:FileName\":\"say \\\"hi\\\".txt\","
                                    "\"File:FileSize\":\"5 B\",\"File:FileModifyDate\":\""))
         << second;
-    EXPECT_TRUE(second.ends_with("\"File:FileTypeExtension\":\"txt\"}}\n")) << second;
+    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"txt\"},\"integrity\":{"), std::string::npos)
+        << second;
+    EXPECT_TRUE(second.ends_with("}}\n")) << second;
 }
 
 TEST(Inspect, UsageErrorsExitWithTwo)
@@ -52,5 +56,5 @@ TEST(Inspect, UsageErrorsExitWithTwo)
     // After "--" a name that looks like an option is a file.
     const Outcome run = inspect({"--", "--bogus"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "{\"file\":\"--bogus\",\"metadata\":{}}\n");
+    EXPECT_TRUE(run.out.starts_with("{\"file\":\"--bogus\",\"metadata\":{},\"integrity\":{")) << run.out;
 }

@@ -1,0 +1,110 @@
+#include "integrity/integrity.h"
+
+#include "core/path_text.h"
+
+#include <algorithm>
+#include <exception>
+#include <sys/stat.h>
+
+namespace tavrel {
+
+CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis)}; }
+
+bool IntegrityCheck::applies(std::string_view extension, const Availability& flags) const
+{
+    if (available && !available(flags))
+        return false;
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+std::span<const IntegrityCheck> integrity_checks()
+{
+    // Checks join this chain, in their fixed order, as formats are supported.
+    return {};
+}
+
+std::string group_thousands(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+namespace {
+
+constexpr std::string_view BLOCKED_KEYS[] = {"exe", "dll", "sys", "msi"};
+
+void scan(const std::string& filepath, const Availability& flags,
+          std::span<const IntegrityCheck> chain, const struct stat& status, TagMap& report)
+{
+    const std::string extension = extension_key(filepath);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    report.set("System:Readability", "Accessible ✅");
+    if (size == 0) {
+        report.set("Scan:Status", "CORRUPT / EMPTY FILE ❌");
+        report.set("System:File Size Validation", "Failed — 0-Byte payload ❌");
+        return;
+    }
+    report.set("System:File Size Validation", "Valid (" + group_thousands(size) + " bytes) ✅");
+    if (std::find(std::begin(BLOCKED_KEYS), std::end(BLOCKED_KEYS), extension) != std::end(BLOCKED_KEYS)) {
+        report.set("Scan:Status", "BLOCKED ⚠️");
+        report.set("Scan:Analysis", "Executable binaries skipped for security.");
+        return;
+    }
+    const auto check = std::find_if(chain.begin(), chain.end(), [&](const IntegrityCheck& link) {
+        return link.applies(extension, flags);
+    });
+    if (check == chain.end()) {
+        report.set("Scan:Status", "UNSUPPORTED FORMAT 🔍");
+        report.set("Analysis:Structure Matrix",
+                   "Raw byte check passed; no format-specific scanner available.");
+        return;
+    }
+    CheckOutcome outcome;
+    try {
+        outcome = check->run(filepath);
+    } catch (const std::bad_alloc&) {
+        report.set("Scan:Status", std::string(check->failure_status));
+        report.set("Scan:ErrorMessage", "Out of memory while decoding.");
+        return;
+    } catch (const std::exception& failure) {
+        report.set("Scan:Status", std::string(check->failure_status));
+        report.set("Scan:ErrorMessage", failure.what());
+        return;
+    }
+    report.set("Scan:Status", outcome.status);
+    report.set("Analysis:Structure Matrix", outcome.analysis);
+}
+
+}  // namespace
+
+TagMap run_integrity_engine(const std::string& filepath, const Availability& flags)
+{
+    return run_integrity_engine(filepath, flags, integrity_checks());
+}
+
+TagMap run_integrity_engine(const std::string& filepath, const Availability& flags,
+                            std::span<const IntegrityCheck> chain)
+{
+    TagMap report;
+    // One status reading answers both the existence test and the size.
+    struct stat status {};
+    if (::stat(filepath.c_str(), &status) != 0) {
+        report.set("Scan:Status", "CRITICAL FAILURE ❌");
+        report.set("Scan:ErrorMessage", "File is physically missing or inaccessible.");
+        return report;
+    }
+    try {
+        scan(filepath, flags, chain, status, report);
+    } catch (const std::exception& failure) {
+        report.set("Scan:Status", "ENGINE CRASH ❌");
+        report.set("Scan:ErrorMessage", failure.what());
+    } catch (...) {
+        report.set("Scan:Status", "ENGINE CRASH ❌");
+        report.set("Scan:ErrorMessage", "unknown failure");
+    }
+    return report;
+}
+
+}  // namespace tavrel

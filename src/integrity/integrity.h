@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/tag_map.h"
+#include "engine/availability.h"
+#include "integrity/integrity_check.h"
+
+#include <span>
+#include <string>
+
+namespace tavrel {
+
+// The chain of format checks in the order they are tried; the first that
+// applies is the only one that runs.
+std::span<const IntegrityCheck> integrity_checks();
+
+// Whether the file's content reads the way its format requires, as a report
+// holding "Scan:Status" and at most three more entries. Never throws.
+TagMap run_integrity_engine(const std::string& filepath, const Availability& flags = {});
+
+// The same scan over another chain, for tests.
+TagMap run_integrity_engine(const std::string& filepath, const Availability& flags,
+                            std::span<const IntegrityCheck> chain);
+
+// 1234567 -> "1,234,567".
+std::string group_thousands(std::uint64_t value);
+
+}  // namespace tavrel

@@ -1,0 +1,115 @@
+#include "integrity/integrity.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries entries(const tavrel::TagMap& report) { return {report.begin(), report.end()}; }
+
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "png"};
+constexpr std::string_view DOC_KEYS[] = {"docx"};
+constexpr std::string_view TEXT_KEYS[] = {"txt", "docx", "png"};
+
+tavrel::CheckOutcome sound(const std::string&) { return tavrel::healthy("Looks fine."); }
+tavrel::CheckOutcome broken(const std::string&) { throw std::runtime_error("decoder says no"); }
+tavrel::CheckOutcome starved(const std::string&) { throw std::bad_alloc(); }
+tavrel::CheckOutcome locked(const std::string&) { return {"ENCRYPTED 🔒", "Locked."}; }
+bool docx_flag(const tavrel::Availability& flags) { return flags._HAS_DOCX; }
+
+const tavrel::IntegrityCheck CHAIN[] = {
+    {"image", IMAGE_KEYS, nullptr, broken, "CORRUPT ❌"},
+    {"doc", DOC_KEYS, docx_flag, locked, "CORRUPT ❌"},
+    {"text", TEXT_KEYS, nullptr, sound, "ENCODING ERROR ⚠️"},
+};
+
+const tavrel::IntegrityCheck STARVING_CHAIN[] = {
+    {"image", IMAGE_KEYS, nullptr, starved, "CORRUPT ❌"},
+};
+
+}  // namespace
+
+TEST(ScanFrame, ReportShapes)
+{
+    TempDir dir;
+    const auto valid = [](const char* size) { return std::string("Valid (") + size + " bytes) ✅"; };
+    struct Case {
+        std::string path;
+        Entries report;
+    };
+    const Case cases[] = {
+        {dir.path("missing.jpg"),
+         {{"Scan:Status", "CRITICAL FAILURE ❌"},
+          {"Scan:ErrorMessage", "File is physically missing or inaccessible."}}},
+        {dir.write("setup.exe", ""),
+         {{"System:Readability", "Accessible ✅"},
+          {"Scan:Status", "CORRUPT / EMPTY FILE ❌"},
+          {"System:File Size Validation", "Failed — 0-Byte payload ❌"}}},
+        {dir.write("tool.DLL", "MZ"),
+         {{"System:Readability", "Accessible ✅"},
+          {"System:File Size Validation", valid("2")},
+          {"Scan:Status", "BLOCKED ⚠️"},
+          {"Scan:Analysis", "Executable binaries skipped for security."}}},
+        {dir.write("PHOTO.JPG", std::string(1234567, 'j')),
+         {{"System:Readability", "Accessible ✅"},
+          {"System:File Size Validation", valid("1,234,567")},
+          {"Scan:Status", "CORRUPT ❌"},
+          {"Scan:ErrorMessage", "decoder says no"}}},
+        {dir.write("letter.docx", std::string(1000, 'd')),
+         {{"System:Readability", "Accessible ✅"},
+          {"System:File Size Validation", valid("1,000")},
+          {"Scan:Status", "ENCRYPTED 🔒"},
+          {"Analysis:Structure Matrix", "Locked."}}},
+        {dir.write("notes.txt", std::string(999, 't')),
+         {{"System:Readability", "Accessible ✅"},
+          {"System:File Size Validation", valid("999")},
+          {"Scan:Status", "HEALTHY ✅"},
+          {"Analysis:Structure Matrix", "Looks fine."}}},
+        {dir.write("Makefile", "all:"),
+         {{"System:Readability", "Accessible ✅"},
+          {"System:File Size Validation", valid("4")},
+          {"Scan:Status", "UNSUPPORTED FORMAT 🔍"},
+          {"Analysis:Structure Matrix", "Raw byte check passed; no format-specific scanner available."}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(entries(tavrel::run_integrity_engine(c.path, {}, CHAIN)), c.report) << c.path;
+}
+
+TEST(ScanFrame, FirstMatchingLinkWinsAndAFalseFlagPassesItBy)
+{
+    TempDir dir;
+    const auto doc = dir.write("letter.docx", "PK");
+    // The image link is first for png, though the text link lists it too.
+    EXPECT_EQ(*tavrel::run_integrity_engine(dir.write("a.png", "x"), {}, CHAIN).find("Scan:Status"),
+              "CORRUPT ❌");
+    EXPECT_EQ(*tavrel::run_integrity_engine(doc, {true, true}, CHAIN).find("Scan:Status"), "ENCRYPTED 🔒");
+    EXPECT_EQ(*tavrel::run_integrity_engine(doc, {false, true}, CHAIN).find("Scan:Status"), "HEALTHY ✅");
+}
+
+TEST(ScanFrame, RunningOutOfMemoryIsTheCheckFailure)
+{
+    TempDir dir;
+    const auto report = tavrel::run_integrity_engine(dir.write("big.png", "x"), {}, STARVING_CHAIN);
+    EXPECT_EQ(*report.find("Scan:Status"), "CORRUPT ❌");
+    EXPECT_TRUE(report.contains("Scan:ErrorMessage"));
+}
+
+TEST(ScanFrame, FolderIsScannedByItsReportedSize)
+{
+    TempDir dir;
+    const auto report = tavrel::run_integrity_engine(dir.root(), {}, CHAIN);
+    EXPECT_EQ(*report.find("Scan:Status"), "UNSUPPORTED FORMAT 🔍");
+}
+
+TEST(ScanFrame, ThousandsGrouping)
+{
+    EXPECT_EQ(tavrel::group_thousands(0), "0");
+    EXPECT_EQ(tavrel::group_thousands(999), "999");
+    EXPECT_EQ(tavrel::group_thousands(1000), "1,000");
+    EXPECT_EQ(tavrel::group_thousands(1234567), "1,234,567");
+    EXPECT_EQ(tavrel::group_thousands(18446744073709551615ull), "18,446,744,073,709,551,615");
+}
