@@ -5,6 +5,7 @@
 #include "core/path_text.h"
 #include "engine/engine.h"
 #include "inspector/custom_tab_widget.h"
+#include "integrity/integrity.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ void CustomMainWindow::ingest_files(const QStringList& paths)
             continue;
         const std::string_view icon = file_icon(extension_key(key));
         files_metadata.emplace(key, run_ultra_engine(key, flags_));
+        files_integrity.emplace(key, run_integrity_engine(key, flags_));
         auto* row = new QListWidgetItem(
             QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size())) + ' ' +
             path.mid(path.lastIndexOf('/') + 1));
