@@ -59,7 +59,9 @@ CustomTabWidget::CustomTabWidget(QWidget* parent) : QTabWidget(parent)
     raw_text_edit->setReadOnly(true);
     raw_text_edit->setFont(QFont("Consolas", 10));
 
-    addTab(tree_widget, QString::fromUtf8("\U0001F50E Codecs & Metadata"));
+    // A tab bar reads a single "&" as a shortcut marker and hides it; doubled,
+    // the title reads "🔎 Codecs & Metadata".
+    addTab(tree_widget, QString::fromUtf8("\U0001F50E Codecs && Metadata"));
     addTab(preview_container, QString::fromUtf8("\U0001F5BC\uFE0F Live Preview"));
     addTab(integrity_tree, QString::fromUtf8("\U0001F4CB Integrity Scan"));
     addTab(raw_text_edit, QString::fromUtf8("\U0001F4C4 Raw JSON"));

@@ -38,7 +38,8 @@ TEST(Tabs, FourPagesInOrderWithTheirTitles)
 {
     CustomTabWidget tabs;
     ASSERT_EQ(tabs.count(), 4);
-    EXPECT_EQ(tabs.tabText(0), QString::fromUtf8("🔎 Codecs & Metadata"));
+    // Shown as "🔎 Codecs & Metadata": a lone "&" would mark a shortcut.
+    EXPECT_EQ(tabs.tabText(0), QString::fromUtf8("🔎 Codecs && Metadata"));
     EXPECT_EQ(tabs.tabText(1), QString::fromUtf8("\U0001F5BC\uFE0F Live Preview"));
     EXPECT_EQ(tabs.tabText(2), QString::fromUtf8("📋 Integrity Scan"));
     EXPECT_EQ(tabs.tabText(3), QString::fromUtf8("📄 Raw JSON"));
