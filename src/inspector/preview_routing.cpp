@@ -1,0 +1,97 @@
+// Shows the preview planner's plan on the live preview's pages.
+
+#include "inspector/custom_tab_widget.h"
+#include "preview/preview_plan.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tavrel {
+namespace {
+
+QString to_qstring(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>& rows)
+{
+    std::size_t columns = 0;
+    for (const auto& row : rows)
+        columns = std::max(columns, row.size());
+    table->setRowCount(static_cast<int>(rows.size()));
+    table->setColumnCount(static_cast<int>(columns));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            table->setItem(static_cast<int>(r), static_cast<int>(c),
+                           new QTableWidgetItem(to_qstring(rows[r][c])));
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+}  // namespace
+
+void CustomTabWidget::render_universal_preview(const QString& path)
+{
+    stop_media_playback();
+    const std::string file = QFile::encodeName(path).toStdString();
+    PreviewPlan plan = plan_preview(file, flags_);
+    if (plan.page == PreviewPage::media) {
+        const QString failure = start_media(QFileInfo(path).absoluteFilePath());
+        if (failure.isEmpty())
+            return;
+        const QByteArray line = "[Media error] " + failure.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fflush(stdout);
+        plan = plan_preview(file, flags_, PreviewStep::image);
+    }
+
+    switch (plan.label_style) {
+    case LabelStyle::unchanged: break;
+    case LabelStyle::normal:
+        lbl_status_screen->setStyleSheet(QString::fromStdString(normal_status_style()));
+        break;
+    case LabelStyle::block:
+        lbl_status_screen->setStyleSheet(QString::fromUtf8(
+            BLOCK_STATUS_STYLE.data(), static_cast<qsizetype>(BLOCK_STATUS_STYLE.size())));
+        break;
+    }
+    if (plan.table_emptied) {
+        table_viewer->clear();
+        table_viewer->setRowCount(0);
+        table_viewer->setColumnCount(0);
+    }
+
+    switch (plan.page) {
+    case PreviewPage::status:
+        lbl_status_screen->setText(to_qstring(plan.text));
+        break;
+    case PreviewPage::image:
+        lbl_image_viewer->setPixmap(QPixmap::fromImage(plan.image).scaled(
+            IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        break;
+    case PreviewPage::table:
+        fill_table(table_viewer, plan.rows);
+        break;
+    case PreviewPage::text:
+        txt_previewer->setPlainText(to_qstring(plan.text));
+        break;
+    case PreviewPage::hex:
+        hex_previewer->setPlainText(to_qstring(plan.text));
+        break;
+    case PreviewPage::media:
+        break;  // the planner only yields it before the player had its say
+    }
+    preview_stack->setCurrentIndex(static_cast<int>(plan.page));
+}
+
+}  // namespace tavrel

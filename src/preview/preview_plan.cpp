@@ -1,0 +1,163 @@
+#include "preview/preview_plan.h"
+
+#include "core/content_file.h"
+#include "core/palette.h"
+#include "core/path_text.h"
+#include "core/utf8.h"
+#include "preview/hex_dump.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSize>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace tavrel {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array BLOCKED = {"exe"sv, "dll"sv, "sys"sv, "so"sv, "pyd"sv, "msi"sv, "cmd"sv};
+constexpr std::array AUDIO = {"mp3"sv, "wav"sv, "m4a"sv, "flac"sv, "aac"sv, "ogg"sv,
+                              "wma"sv, "amr"sv, "aiff"sv, "mid"sv, "midi"sv, "opus"sv,
+                              "mp2"sv, "ra"sv,  "ape"sv};
+constexpr std::array VIDEO = {"mp4"sv, "mkv"sv, "mov"sv,  "avi"sv, "webm"sv, "m4v"sv, "flv"sv,
+                              "hevc"sv, "3gp"sv, "ts"sv, "wmv"sv, "rmvb"sv, "divx"sv, "vob"sv};
+constexpr std::array IMAGE = {"jpg"sv, "jpeg"sv, "png"sv, "webp"sv, "tiff"sv,
+                              "bmp"sv, "gif"sv,  "ico"sv, "svg"sv};
+// The empty key (no suffix) counts as text too.
+constexpr std::array TEXT = {
+    "txt"sv, "py"sv,  "js"sv,  "ts"sv,   "html"sv, "css"sv, "json"sv,      "md"sv,
+    "xml"sv, "yaml"sv, "yml"sv, "ini"sv,  "sh"sv,   "bat"sv, "log"sv,       "svg"sv,
+    "toml"sv, "cfg"sv, "rst"sv, "gitignore"sv, "dockerfile"sv, "makefile"sv, "rb"sv,
+    "go"sv,  "rs"sv,  "c"sv,   "cpp"sv,  "h"sv,    "java"sv, "cs"sv,        "php"sv,
+    "r"sv,   "lua"sv, "sql"sv, "env"sv};
+
+constexpr std::size_t TEXT_CHARS = 30000;
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view key)
+{
+    return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+// A dangling link and a path whose status cannot be read count as missing.
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
+// Runs one step; any failure inside it means "fall through".
+template <typename Step>
+bool attempt(Step&& step)
+{
+    try {
+        return step();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool plan_image(const std::string& path, PreviewPlan& plan)
+{
+    refuse_special_file(path);
+    QImage image;
+    if (!image.load(QFile::decodeName(QByteArray::fromStdString(path))) || image.isNull())
+        return false;
+    const QSize shown = image.size().scaled(IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio);
+    plan.page = PreviewPage::image;
+    plan.image = std::move(image);
+    plan.width = shown.width();
+    plan.height = shown.height();
+    return true;
+}
+
+bool plan_text(const std::string& path, PreviewPlan& plan)
+{
+    plan.text = read_text_prefix(path, Utf8Mode::lenient, TEXT_CHARS);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+void plan_hex(const std::string& path, PreviewPlan& plan)
+{
+    try {
+        std::string bytes(HEX_DUMP_BYTES, '\0');
+        {
+            ContentFile file(path);
+            bytes.resize(file.read_full(bytes.data(), bytes.size()));
+        }
+        plan.text = hex_dump_text(bytes);
+        plan.page = PreviewPage::hex;
+    } catch (const std::exception& error) {
+        plan.page = PreviewPage::status;
+        plan.text = std::string("No preview available: ") + error.what();
+    } catch (...) {
+        plan.page = PreviewPage::status;
+        plan.text = "No preview available: unknown failure";
+    }
+}
+
+}  // namespace
+
+std::string normal_status_style()
+{
+    return "color:" + std::string(C.txt2) + ";font-style:italic;font-size:14px;";
+}
+
+std::string_view page_name(PreviewPage page)
+{
+    switch (page) {
+    case PreviewPage::status: return "status";
+    case PreviewPage::image: return "image";
+    case PreviewPage::table: return "table";
+    case PreviewPage::text: return "text";
+    case PreviewPage::media: return "media";
+    case PreviewPage::hex: return "hex";
+    }
+    return "status";
+}
+
+PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from)
+{
+    (void)flags;
+    PreviewPlan plan;
+    const auto runs = [from](PreviewStep step) { return from <= step; };
+
+    if (runs(PreviewStep::missing) && !exists(path)) {
+        plan.text = "Target file is missing or unreachable.";
+        return plan;
+    }
+    const std::string key = extension_key(path);
+    if (runs(PreviewStep::blocked) && listed(BLOCKED, key)) {
+        // Nothing of an executable is read, not even its first bytes.
+        plan.label_style = LabelStyle::block;
+        plan.text = "\u26A0\uFE0F SECURITY BLOCK\n\n" + std::string(base_name(path)) +
+                    "\nExecutable / system binaries are restricted from live preview.";
+        return plan;
+    }
+    plan.label_style = LabelStyle::normal;
+
+    if (runs(PreviewStep::media) && (listed(AUDIO, key) || listed(VIDEO, key))) {
+        plan.page = PreviewPage::media;
+        plan.source = path;
+        return plan;
+    }
+    if (runs(PreviewStep::image) && listed(IMAGE, key) &&
+        attempt([&] { return plan_image(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::text) && (key.empty() || listed(TEXT, key)) &&
+        attempt([&] { return plan_text(path, plan); }))
+        return plan;
+    plan_hex(path, plan);
+    return plan;
+}
+
+}  // namespace tavrel
