@@ -81,9 +81,9 @@ std::string libzip_message(int code)
     throw std::runtime_error(zip_strerror(archive));
 }
 
-// Exactly `size` bytes at `offset`, or nothing when the file is shorter or
-// the read fails: callers treat that as a directory they cannot use.
-std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t size)
+// Up to `size` bytes at `offset`, fewer only where the file ends; nothing
+// when the read fails.
+std::optional<std::string> read_upto(int fd, std::uint64_t offset, std::size_t size)
 {
     std::string bytes(size, '\0');
     std::size_t done = 0;
@@ -92,12 +92,59 @@ std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t siz
                                     static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0)
             return std::nullopt;
+        if (got == 0)
+            break;
         done += static_cast<std::size_t>(got);
     }
+    bytes.resize(done);
     return bytes;
 }
+
+// Exactly `size` bytes at `offset`, or nothing when the file is shorter or
+// the read fails: callers treat that as a directory they cannot use.
+std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t size)
+{
+    auto bytes = read_upto(fd, offset, size);
+    if (!bytes || bytes->size() != size)
+        return std::nullopt;
+    return bytes;
+}
+
+// Reads forward through the directory in windows, so a directory of many
+// records costs a few reads rather than two per record.
+class ForwardReader {
+public:
+    ForwardReader(int fd, std::uint64_t offset) : fd_(fd), next_(offset) {}
+
+    // The next `size` bytes, valid until the next call; nothing when the
+    // file ends first or the read fails.
+    std::optional<std::string_view> take(std::size_t size)
+    {
+        if (window_.size() - used_ < size) {
+            window_.erase(0, used_);
+            used_ = 0;
+            const auto more = read_upto(fd_, next_, std::max(size - window_.size(), WINDOW));
+            if (!more)
+                return std::nullopt;
+            next_ += more->size();
+            window_ += *more;
+            if (window_.size() < size)
+                return std::nullopt;
+        }
+        const std::string_view bytes = std::string_view(window_).substr(used_, size);
+        used_ += size;
+        return bytes;
+    }
+
+private:
+    static constexpr std::size_t WINDOW = 64 * 1024;
+    int fd_;
+    std::uint64_t next_;  // file offset just past the window
+    std::string window_;
+    std::size_t used_ = 0;
+};
 
 // What libzip does not tell: a central directory record's stored name bytes,
 // its flags and its Unicode Path field.
@@ -133,23 +180,23 @@ std::optional<std::vector<DirectoryRecord>> read_directory(int fd, std::uint64_t
 {
     std::vector<DirectoryRecord> records;
     records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 16)));
+    ForwardReader reader(fd, offset);
     for (std::uint64_t i = 0; i < count; ++i) {
-        const auto header = read_at(fd, offset, CENTRAL_HEADER);
-        if (!header || header->compare(0, 4, "PK\x01\x02") != 0)
-            return std::nullopt;
-        const auto name_length = static_cast<std::size_t>(little_endian(*header, 28, 2));
-        const auto extra_length = static_cast<std::size_t>(little_endian(*header, 30, 2));
-        const auto comment_length = little_endian(*header, 32, 2);
-        const auto variable = read_at(fd, offset + CENTRAL_HEADER, name_length + extra_length);
-        if (!variable)
+        const auto header = reader.take(CENTRAL_HEADER);
+        if (!header || !header->starts_with("PK\x01\x02"))
             return std::nullopt;
         DirectoryRecord record;
-        record.name = variable->substr(0, name_length);
         record.utf8_flag = (little_endian(*header, 8, 2) & 0x0800) != 0;
+        const auto name_length = static_cast<std::size_t>(little_endian(*header, 28, 2));
+        const auto extra_length = static_cast<std::size_t>(little_endian(*header, 30, 2));
+        const auto comment_length = static_cast<std::size_t>(little_endian(*header, 32, 2));
+        const auto variable = reader.take(name_length + extra_length + comment_length);
+        if (!variable)
+            return std::nullopt;
+        record.name = std::string(variable->substr(0, name_length));
         record.unicode_field =
-            matching_unicode_field(std::string_view(*variable).substr(name_length), record.name);
+            matching_unicode_field(variable->substr(name_length, extra_length), record.name);
         records.push_back(std::move(record));
-        offset += CENTRAL_HEADER + name_length + extra_length + comment_length;
     }
     return records;
 }
