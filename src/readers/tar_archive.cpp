@@ -5,8 +5,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace tavrel {
 namespace {
@@ -66,6 +69,10 @@ std::uint64_t walk_tar(const std::string& path, TarWalk walk,
                        const std::function<void(const std::string& name)>& visit)
 {
     ContentFile file(path);  // refuses FIFOs and devices before libarchive reads
+    // libarchive's word for a directory would be "Error reading fd 3".
+    struct stat status {};
+    if (::fstat(file.descriptor(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw std::system_error(EISDIR, std::generic_category(), path);
     const ReadArchive reader;
     archive* a = reader.handle;
     // Tar headers only (the tar reader covers ustar, GNU and pax), no raw or

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <zip.h>
 
@@ -264,6 +265,9 @@ ZipArchive::ZipArchive(const std::string& path) : handle_(std::make_unique<Handl
     struct stat status {};
     if (::fstat(handle_->file->descriptor(), &status) != 0)
         throw std::runtime_error(libzip_message(ZIP_ER_READ));
+    // libzip's word for a directory would be "Operation not supported".
+    if (S_ISDIR(status.st_mode))
+        throw std::system_error(EISDIR, std::generic_category(), path);
     handle_->file_size = static_cast<std::uint64_t>(status.st_size);
     // libzip takes an empty file for a new, empty archive; for reading it is
     // no archive at all.

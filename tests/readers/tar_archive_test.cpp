@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using fixture::TarFilter;
 using fixture::TarMember;
@@ -107,10 +108,13 @@ TEST(TarArchive, TruncationIsFoundByTheFullWalk)
     }
 }
 
-TEST(TarArchive, SpecialFilesAreRefused)
+TEST(TarArchive, FifosAndFoldersAreRefusedWithAClearMessage)
 {
     TempDir dir;
     const auto fifo = dir.path("pipe.tar");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_NE(message_of(fifo, tavrel::TarWalk::headers).find("FIFO"), std::string::npos);
+    const auto folder = dir.path("folder.tar");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(message_of(folder, tavrel::TarWalk::headers), folder + ": Is a directory");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using fixture::ZipMember;
 using tavrel::NameRule;
@@ -78,6 +79,22 @@ TEST(ZipArchive, NotAZipFails)
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Not a zip archive");
         }
+    }
+}
+
+TEST(ZipArchive, FifosAndFoldersAreRefusedWithAClearMessage)
+{
+    TempDir dir;
+    const auto fifo = dir.path("pipe.zip");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(tavrel::ZipArchive{fifo}, std::runtime_error);
+    const auto folder = dir.path("folder.zip");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    try {
+        tavrel::ZipArchive zip(folder);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), folder + ": Is a directory");
     }
 }
 
