@@ -175,10 +175,28 @@ std::optional<std::string> matching_unicode_field(std::string_view extra, std::s
 
 constexpr std::size_t CENTRAL_HEADER = 46;
 constexpr std::size_t END_RECORD = 22;
+constexpr int MAX_END_RECORDS = 16;
 
-std::optional<std::vector<DirectoryRecord>> read_directory(int fd, std::uint64_t offset,
-                                                           std::uint64_t count)
+// The name libzip reports under ZIP_FL_ENC_RAW: the stored bytes with NULs
+// turned into spaces, or the Unicode Path field when its CRC matched.
+bool agrees_with_libzip(const DirectoryRecord& record, std::string_view libzip_name)
 {
+    std::string stored = record.name;
+    std::replace(stored.begin(), stored.end(), '\0', ' ');
+    if (stored == libzip_name)
+        return true;
+    if (!record.unicode_field)
+        return false;
+    const std::string_view field(*record.unicode_field);
+    return field.substr(0, field.find('\0')) == libzip_name;
+}
+
+// The `libzip_names.size()` records from `offset`, or nothing as soon as one
+// does not parse or names another member than libzip found there.
+std::optional<std::vector<DirectoryRecord>> read_directory(int fd, std::uint64_t offset,
+                                                           const std::vector<std::string>& libzip_names)
+{
+    const std::uint64_t count = libzip_names.size();
     std::vector<DirectoryRecord> records;
     records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 16)));
     ForwardReader reader(fd, offset);
@@ -197,23 +215,11 @@ std::optional<std::vector<DirectoryRecord>> read_directory(int fd, std::uint64_t
         record.name = std::string(variable->substr(0, name_length));
         record.unicode_field =
             matching_unicode_field(variable->substr(name_length, extra_length), record.name);
+        if (!agrees_with_libzip(record, libzip_names[static_cast<std::size_t>(i)]))
+            return std::nullopt;
         records.push_back(std::move(record));
     }
     return records;
-}
-
-// The name libzip reports under ZIP_FL_ENC_RAW: the stored bytes with NULs
-// turned into spaces, or the Unicode Path field when its CRC matched.
-bool agrees_with_libzip(const DirectoryRecord& record, std::string_view libzip_name)
-{
-    std::string stored = record.name;
-    std::replace(stored.begin(), stored.end(), '\0', ' ');
-    if (stored == libzip_name)
-        return true;
-    if (!record.unicode_field)
-        return false;
-    const std::string_view field(*record.unicode_field);
-    return field.substr(0, field.find('\0')) == libzip_name;
 }
 
 }  // namespace
@@ -321,6 +327,7 @@ const std::vector<ZipEntry>& ZipArchive::entries() const
         throw std::runtime_error(libzip_message(ZIP_ER_READ));
 
     std::optional<std::vector<DirectoryRecord>> records;
+    int attempts = 0;
     for (std::size_t at = tail->size() >= END_RECORD ? tail->size() - END_RECORD + 1 : 0;
          !records && at-- > 0;) {
         if (tail->compare(at, 4, "PK\x05\x06") != 0)
@@ -340,10 +347,11 @@ const std::vector<ZipEntry>& ZipArchive::entries() const
         }
         if (entries_total != count)
             continue;
-        records = read_directory(fd, directory_offset, count);
-        for (std::uint64_t i = 0; records && i < count; ++i)
-            if (!agrees_with_libzip((*records)[i], libzip_names[i]))
-                records.reset();
+        // A crafted tail full of end records must not cost a directory read
+        // each; a real archive is found at its last end record or the next.
+        if (++attempts > MAX_END_RECORDS)
+            break;
+        records = read_directory(fd, directory_offset, libzip_names);
     }
     if (!records)
         throw std::runtime_error(libzip_message(ZIP_ER_INCONS) +

@@ -68,6 +68,22 @@ TEST(ZipNames, UnicodePathWithWrongChecksumIsIgnored)
     EXPECT_EQ(decoded_name(zip.entry(0), NameRule::unicode_path_first), "na├»ve.txt");
 }
 
+TEST(ZipNames, AFakeEndRecordInTheCommentIsPassedOver)
+{
+    TempDir dir;
+    const auto path = dir.path("fake-end.zip");
+    const std::string placeholder(22, '#');
+    fixture::write_zip(path, {ZipMember("\x81.txt", "a").raw_name(), ZipMember("b.txt", "b")}, &placeholder);
+    // An end record claiming the same two entries, its directory at offset 0,
+    // where a local header stands: the last signature in the file, so it is
+    // the first candidate met when searching from the back.
+    const std::string fake("PK\x05\x06\0\0\0\0\x02\0\x02\0\x5C\0\0\0\0\0\0\0\0\0", 22);
+    fixture::patch_all(path, placeholder, fake);
+    const tavrel::ZipArchive zip(path);
+    ASSERT_EQ(zip.entries().size(), 2u);
+    EXPECT_EQ(decoded_name(zip.entry(0), NameRule::language_flag), "ü.txt");
+}
+
 TEST(ZipArchive, NotAZipFails)
 {
     TempDir dir;
@@ -159,20 +175,33 @@ TEST(ZipCrcTest, NamesTheFirstDamagedMemberInDirectoryOrder)
     EXPECT_EQ(tavrel::ZipArchive(path).first_damaged_member(), 1u);
 }
 
+namespace {
+
+std::string crc_test_failure(const std::string& path)
+{
+    try {
+        const auto damaged = tavrel::ZipArchive(path).first_damaged_member();
+        return damaged ? "damaged " + std::to_string(*damaged) : "intact";
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
 TEST(ZipCrcTest, UnreadableMembersFailWithLibzipsMessage)
 {
     TempDir dir;
-    const auto path = dir.path("method.zip");
-    fixture::write_zip(path, {ZipMember("a.txt", "aaaa").store()});
+    const auto method = dir.path("method.zip");
+    fixture::write_zip(method, {ZipMember("a.txt", "aaaa").store(), ZipMember("b.txt", "b")});
     // Method 0 (stored) becomes 97, which libzip does not know, in both headers.
-    std::string bytes = fixture::file_bytes(path);
+    std::string bytes = fixture::file_bytes(method);
     bytes[std::string_view(bytes).find("PK\x03\x04") + 8] = 97;
     bytes[std::string_view(bytes).find("PK\x01\x02") + 10] = 97;
-    fixture::put_bytes(path, bytes);
-    try {
-        tavrel::ZipArchive(path).first_damaged_member();
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Compression method not supported");
-    }
+    fixture::put_bytes(method, bytes);
+    EXPECT_EQ(crc_test_failure(method), "Compression method not supported");
+
+    const auto encrypted = dir.path("secret.zip");
+    fixture::write_zip(encrypted, {ZipMember("open.txt", "o"), ZipMember("secret.txt", "s").encrypt("pw")});
+    EXPECT_EQ(crc_test_failure(encrypted), "No password provided");
 }

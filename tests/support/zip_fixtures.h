@@ -26,6 +26,7 @@ struct ZipMember {
     ZipMember& raw_name() { name_encoding = ZIP_FL_ENC_RAW; return *this; }  // bytes as given
     ZipMember& utf8_name() { name_encoding = ZIP_FL_ENC_UTF_8; return *this; }
     ZipMember& store() { stored = true; return *this; }  // no compression
+    ZipMember& encrypt(std::string with) { password = std::move(with); return *this; }  // AES-256
     // The member's own comment, stored as CP437.
     ZipMember& cp437_comment(std::string text) { comment = std::move(text); return *this; }
 
@@ -35,6 +36,7 @@ struct ZipMember {
     zip_flags_t name_encoding = ZIP_FL_ENC_GUESS;
     bool stored = false;
     std::string comment;
+    std::string password;
 };
 
 inline void write_zip(const std::string& path, const std::vector<ZipMember>& members,
@@ -59,6 +61,10 @@ inline void write_zip(const std::string& path, const std::vector<ZipMember>& mem
             throw std::runtime_error(zip_strerror(archive));
         if (member.stored)
             zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (!member.password.empty() &&
+            zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                    member.password.c_str()) != 0)
+            throw std::runtime_error(zip_strerror(archive));
         if (!member.comment.empty() &&
             zip_file_set_comment(archive, static_cast<zip_uint64_t>(index), member.comment.data(),
                                  static_cast<zip_uint16_t>(member.comment.size()), ZIP_FL_ENC_CP437) != 0)
