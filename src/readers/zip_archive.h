@@ -55,7 +55,8 @@ public:
     const ZipEntry& entry(std::uint64_t index) const;
     // The archive comment's stored bytes; empty when there is none.
     std::string comment_bytes() const;
-    // Index of the member stored under exactly `name`.
+    // Index of the member libzip knows under exactly `name`: its stored name,
+    // or its Unicode Path field where that field's CRC matches.
     std::optional<std::uint64_t> find(std::string_view name) const;
     // The member's whole content, checked against its CRC. Throws when it
     // would exceed `max_bytes`, so a hostile size cannot exhaust memory.
