@@ -2,18 +2,28 @@
 
 #include "core/path_text.h"
 #include "engine/file_facts.h"
+#include "engine/tar_block.h"
+#include "engine/zip_block.h"
 
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
+namespace {
 
-std::span<const FormatBlock> format_blocks()
-{
-    // Rows run top to bottom, each tested on its own; blocks join this table
-    // as their formats are supported.
-    return {};
-}
+constexpr std::string_view ZIP_KEYS[] = {"zip"};
+constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
+
+// Rows run top to bottom, each tested on its own; blocks join this table
+// as their formats are supported.
+const FormatBlock BLOCKS[] = {
+    {"zip", ZIP_KEYS, nullptr, zip_block, "ParserError:ZIP"},
+    {"tar", TAR_KEYS, nullptr, tar_block, "ParserError:TAR"},
+};
+
+}  // namespace
+
+std::span<const FormatBlock> format_blocks() { return BLOCKS; }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags)
 {

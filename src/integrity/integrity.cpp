@@ -1,6 +1,8 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/tar_check.h"
+#include "integrity/zip_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,11 +19,20 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-std::span<const IntegrityCheck> integrity_checks()
-{
-    // Checks join this chain, in their fixed order, as formats are supported.
-    return {};
-}
+namespace {
+
+constexpr std::string_view ZIP_KEYS[] = {"zip"};
+constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
+
+// Checks join this chain, in their fixed order, as formats are supported.
+const IntegrityCheck CHAIN[] = {
+    {"zip", ZIP_KEYS, nullptr, check_zip, "CORRUPT ❌"},
+    {"tar", TAR_KEYS, nullptr, check_tar, "CORRUPT ❌"},
+};
+
+}  // namespace
+
+std::span<const IntegrityCheck> integrity_checks() { return CHAIN; }
 
 std::string group_thousands(std::uint64_t value)
 {
