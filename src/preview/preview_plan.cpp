@@ -1,10 +1,13 @@
 #include "preview/preview_plan.h"
 
 #include "core/content_file.h"
+#include "core/human_size.h"
 #include "core/palette.h"
 #include "core/path_text.h"
 #include "core/utf8.h"
 #include "preview/hex_dump.h"
+#include "readers/tar_archive.h"
+#include "readers/zip_archive.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,6 +31,7 @@ constexpr std::array AUDIO = {"mp3"sv, "wav"sv, "m4a"sv, "flac"sv, "aac"sv, "ogg
                               "mp2"sv, "ra"sv,  "ape"sv};
 constexpr std::array VIDEO = {"mp4"sv, "mkv"sv, "mov"sv,  "avi"sv, "webm"sv, "m4v"sv, "flv"sv,
                               "hevc"sv, "3gp"sv, "ts"sv, "wmv"sv, "rmvb"sv, "divx"sv, "vob"sv};
+constexpr std::array TAR = {"tar"sv, "gz"sv, "bz2"sv, "tgz"sv, "xz"sv};
 constexpr std::array IMAGE = {"jpg"sv, "jpeg"sv, "png"sv, "webp"sv, "tiff"sv,
                               "bmp"sv, "gif"sv,  "ico"sv, "svg"sv};
 // The empty key (no suffix) counts as text too.
@@ -76,6 +80,43 @@ bool plan_image(const std::string& path, PreviewPlan& plan)
     plan.image = std::move(image);
     plan.width = shown.width();
     plan.height = shown.height();
+    return true;
+}
+
+// Every member of the central directory, however many there are.
+bool plan_zip(const std::string& path, PreviewPlan& plan)
+{
+    std::string text = "ZIP Archive Contents:\n\n";
+    {
+        const ZipArchive archive(path);
+        bool first = true;
+        for (const ZipEntry& entry : archive.entries()) {
+            if (!first)
+                text += '\n';
+            first = false;
+            text += decoded_name(entry, NameRule::unicode_path_first);
+            text += "  (" + _human_size(entry.uncompressed_size) + ')';
+        }
+    }
+    plan.text = std::move(text);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+// Every member's name; the walk reads headers only but still has to
+// decompress a compressed archive to its end.
+bool plan_tar(const std::string& path, PreviewPlan& plan)
+{
+    std::string text = "TAR Archive Contents:\n\n";
+    bool first = true;
+    walk_tar(path, TarWalk::headers, [&](const std::string& name) {
+        if (!first)
+            text += '\n';
+        first = false;
+        text += name;
+    });
+    plan.text = std::move(text);
+    plan.page = PreviewPage::text;
     return true;
 }
 
@@ -152,6 +193,10 @@ PreviewPlan plan_preview(const std::string& path, const Availability& flags, Pre
     }
     if (runs(PreviewStep::image) && listed(IMAGE, key) &&
         attempt([&] { return plan_image(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(path, plan); }))
         return plan;
     if (runs(PreviewStep::text) && (key.empty() || listed(TEXT, key)) &&
         attempt([&] { return plan_text(path, plan); }))
