@@ -273,3 +273,27 @@ TEST_F(Playback, NextRoutingStopsThePlayer)
 }
 
 }  // namespace
+
+namespace {
+
+// The installed backend and codecs play the common compressed formats to
+// their end with their real duration.
+TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
+{
+    for (const char* name : {"tone.mp3", "clip.mp4"}) {
+        CustomTabWidget tabs;
+        tabs.render_universal_preview(TAVREL_TEST_DATA "/preview/" + QString(name));
+        EXPECT_EQ(tabs.preview_stack->currentIndex(), 4) << name;
+        QMediaPlayer* player = tabs.media_player;
+        EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
+            << name;
+        EXPECT_TRUE(wait_for([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; }))
+            << name << " status " << player->mediaStatus() << " error " << player->errorString().toStdString();
+        EXPECT_NEAR(player->duration(), 1000, 100) << name;
+        EXPECT_EQ(player->error(), QMediaPlayer::NoError) << name;
+        // The button does not follow the player by itself.
+        EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+    }
+}
+
+}  // namespace
