@@ -18,6 +18,18 @@
 #include <QVideoWidget>
 
 namespace tavrel {
+namespace {
+
+// Where Consolas is not installed, fall back to a fixed-width face so the hex
+// columns stay aligned.
+QFont text_view_font()
+{
+    QFont font("Consolas", 10);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+}  // namespace
 
 void CustomTabWidget::build_preview_pages()
 {
@@ -48,7 +60,7 @@ void CustomTabWidget::build_preview_pages()
     // Page 3: text of documents, archive listings and text files.
     txt_previewer = new QTextEdit;
     txt_previewer->setReadOnly(true);
-    txt_previewer->setFont(QFont("Consolas", 10));
+    txt_previewer->setFont(text_view_font());
     preview_stack->addWidget(txt_previewer);
 
     // Page 4: the video surface above play/pause and stop.
@@ -75,7 +87,7 @@ void CustomTabWidget::build_preview_pages()
     // Page 5: the hex dump.
     hex_previewer = new QTextEdit;
     hex_previewer->setReadOnly(true);
-    hex_previewer->setFont(QFont("Consolas", 10));
+    hex_previewer->setFont(text_view_font());
     hex_previewer->setStyleSheet("background-color:#020206;color:#7560E8;");
     preview_stack->addWidget(hex_previewer);
 }
