@@ -2,18 +2,24 @@
 
 #include "core/path_text.h"
 #include "engine/file_facts.h"
+#include "engine/media_block.h"
 
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
 
-std::span<const FormatBlock> format_blocks()
-{
-    // Rows run top to bottom, each tested on its own; blocks join this table
-    // as their formats are supported.
-    return {};
-}
+namespace {
+
+// Rows run top to bottom, each tested on its own; blocks join this table as
+// their formats are supported. No extensions: the row applies to every file.
+const FormatBlock BLOCKS[] = {
+    {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo"},
+};
+
+}  // namespace
+
+std::span<const FormatBlock> format_blocks() { return BLOCKS; }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags)
 {

@@ -1,6 +1,7 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/media_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,11 +18,22 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-std::span<const IntegrityCheck> integrity_checks()
-{
-    // Checks join this chain, in their fixed order, as formats are supported.
-    return {};
-}
+namespace {
+
+constexpr std::string_view MEDIA_KEYS[] = {
+    "mp4", "mkv", "mov", "avi", "webm", "mp3", "wav", "m4a", "flac", "aac",
+    "ogg", "wma", "amr", "aiff", "flv", "ts", "3gp", "m4v", "opus",
+};
+
+// The first link whose extensions hold the key runs; checks join this chain,
+// in their fixed order, as formats are supported.
+const IntegrityCheck CHECKS[] = {
+    {"media", MEDIA_KEYS, nullptr, check_media, "CORRUPT ❌"},
+};
+
+}  // namespace
+
+std::span<const IntegrityCheck> integrity_checks() { return CHECKS; }
 
 std::string group_thousands(std::uint64_t value)
 {
