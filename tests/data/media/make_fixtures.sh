@@ -3,7 +3,9 @@
 # script uses: the tests read the committed files and never run it.
 #   apt-get install ffmpeg && bash tests/data/media/make_fixtures.sh
 # Every stream is synthesised by ffmpeg's own sources (test pattern, sine tone),
-# kept short and tiny so the files stay a few kilobytes each.
+# kept short and tiny so the files stay a few kilobytes each. Ogg and Matroska
+# files differ in a few random identifiers from run to run, not in what
+# MediaInfo reports.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -47,3 +49,6 @@ rm -f /tmp/tavrel_fixture.srt
 
 # Not media at all, whatever its name says.
 printf 'This is a shopping list, not a film.\nmilk\nbread\n' > not_media.mp4
+
+# Pictures without sound.
+"${ff[@]}" "${video[@]}" -c:v libx264 -preset veryslow -crf 45 -pix_fmt yuv420p silent.mp4
