@@ -4,10 +4,12 @@
 
 #include <MediaInfo/MediaInfo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -22,10 +24,13 @@ constexpr std::pair<stream_t, std::string_view> KINDS[] = {
     {MediaInfoLib::Stream_Menu, "Menu"},
 };
 
-// Seven MPEG-TS packets, the unit of the library's own buffer example. Larger
-// reads lose fields: given a small transport stream in one or two big pieces,
-// MediaInfo 23.04 no longer reports its audio sampling rate and bit rate.
+// The library is handed seven MPEG-TS packets at a time, the unit of its own
+// buffer example. Larger pieces lose fields: given a small transport stream
+// in one or two big pieces, MediaInfo 23.04 no longer reports its audio
+// sampling rate and bit rate. bench/media_read.sh compares every field with
+// the library's own file reader.
 constexpr std::size_t READ_SIZE = 7 * 188;
+constexpr std::size_t BLOCK_SIZE = 50 * READ_SIZE;
 
 // MediaInfo's strings are wide (built with UNICODE); parameter names are ASCII.
 std::wstring widen_ascii(std::string_view text) { return {text.begin(), text.end()}; }
@@ -70,14 +75,23 @@ void parse(MediaInfo& info, ContentFile& file, std::uint64_t size)
     // once, so several passes over the file are far beyond any real need.
     const std::uint64_t budget = 8 * size + (std::uint64_t{1} << 20);
     std::uint64_t fed = 0;
-    char buffer[READ_SIZE];
+    // The file is read in large blocks and handed over in small pieces: one
+    // system call per block, and the pieces the parsers need.
+    std::vector<char> block(BLOCK_SIZE);
+    std::size_t held = 0;
+    std::size_t at = 0;
     for (;;) {
-        const std::size_t got = file.read(buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        fed += got;
-        const std::size_t status =
-            info.Open_Buffer_Continue(reinterpret_cast<const ZenLib::int8u*>(buffer), got);
+        if (at == held) {
+            held = file.read(block.data(), block.size());
+            at = 0;
+            if (held == 0)
+                break;
+        }
+        const std::size_t piece = std::min(READ_SIZE, held - at);
+        const std::size_t status = info.Open_Buffer_Continue(
+            reinterpret_cast<const ZenLib::int8u*>(block.data() + at), piece);
+        at += piece;
+        fed += piece;
         if ((status & 0x08) != 0 || fed > budget)  // bit 3: no more data needed
             break;
         const ZenLib::int64u target = info.Open_Buffer_Continue_GoTo_Get();
@@ -87,6 +101,7 @@ void parse(MediaInfo& info, ContentFile& file, std::uint64_t size)
             break;
         if (::lseek(file.descriptor(), static_cast<off_t>(target), SEEK_SET) < 0)
             break;
+        held = at = 0;
         info.Open_Buffer_Init(size, target);
     }
     info.Open_Buffer_Finalize();
