@@ -1,6 +1,6 @@
 // Compares the two ways of driving MediaInfo: our adapter, which feeds the
-// file through the library's buffer interface, and the library's own file
-// reader (MediaInfo::Open with the path). For every file it prints the time
+// file through the library's buffer interface on a confined thread, and the
+// library's own file reader (MediaInfo::Open with the path) on this thread. For every file it prints the time
 // per parse of each and any field of the media block on which they disagree.
 //
 //   tavrel-bench-media-read [-n REPEATS] FILE...

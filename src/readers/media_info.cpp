@@ -5,9 +5,16 @@
 #include <MediaInfo/MediaInfo.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <linux/landlock.h>
+#include <mutex>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -107,7 +114,95 @@ void parse(MediaInfo& info, ContentFile& file, std::uint64_t size)
     info.Open_Buffer_Finalize();
 }
 
+// The ruleset attribute as newer kernels know it; Debian's headers stop at
+// the file-system rights, and the kernel takes the prefix it understands.
+struct RulesetAttr {
+    std::uint64_t handled_access_fs;
+    std::uint64_t handled_access_net;
+    std::uint64_t scoped;
+};
+
+constexpr std::uint64_t NET_BIND_TCP = 1ULL << 0;
+constexpr std::uint64_t NET_CONNECT_TCP = 1ULL << 1;
+constexpr std::uint64_t SCOPE_ABSTRACT_UNIX_SOCKET = 1ULL << 0;
+
+// Denies the calling thread, and only it, every file-system access by path
+// and, where the kernel can, TCP connections and abstract sockets. Reports
+// what it could deny; nothing at all where Landlock is missing.
+MediaConfinement confine_this_thread()
+{
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1)
+        return {};
+    RulesetAttr attr{};
+    attr.handled_access_fs = (1ULL << 13) - 1;  // execute .. make_sym
+    if (abi >= 2) attr.handled_access_fs |= 1ULL << 13;  // refer
+    if (abi >= 3) attr.handled_access_fs |= 1ULL << 14;  // truncate
+    if (abi >= 5) attr.handled_access_fs |= 1ULL << 15;  // ioctl on devices
+    std::size_t size = sizeof attr.handled_access_fs;
+    if (abi >= 4) {
+        attr.handled_access_net = NET_BIND_TCP | NET_CONNECT_TCP;
+        size = offsetof(RulesetAttr, scoped);
+    }
+    if (abi >= 6) {
+        attr.scoped = SCOPE_ABSTRACT_UNIX_SOCKET;
+        size = sizeof attr;
+    }
+    const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attr, size, 0);
+    if (ruleset < 0)
+        return {};
+    // Required for an unprivileged thread; it also only affects this thread.
+    const bool confined = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                          ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    ::close(static_cast<int>(ruleset));
+    if (!confined)
+        return {};
+    return {true, abi >= 4};
+}
+
+// MediaInfo follows references inside the files it parses: an HLS playlist,
+// a DASH manifest, a DCP or a QuickTime reference movie names other files or
+// URLs, and the library opens them itself, a FIFO (which blocks) or a web
+// address (a connection) included, with no option to stop it. So the parse
+// runs on a thread of its own that can open nothing by path and, on kernels
+// that allow it, connect nowhere; the file itself arrives through a
+// descriptor opened before. The caller waits for it, so nothing runs
+// concurrently; the price is about a millisecond per file, most of it glibc
+// setting up a malloc arena for the new thread (bench/media_read.sh).
+template <typename Work>
+void run_confined(Work&& work)
+{
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            confine_this_thread();
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The library's global tables are built by its first object, reading what it
+// needs while it still may; later objects, on confined threads, reuse them.
+void initialise_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { MediaInfo warm_up; });
+}
+
 }  // namespace
+
+MediaConfinement media_reader_confinement()
+{
+    MediaConfinement confined;
+    std::thread probe([&] { confined = confine_this_thread(); });
+    probe.join();
+    return confined;
+}
 
 std::string_view MediaTrack::field(std::string_view name) const
 {
@@ -128,23 +223,25 @@ std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNam
     if (!S_ISREG(status.st_mode))
         throw std::runtime_error("MediaInfo could not open the file: not a regular file");
 
-    MediaInfo info;
-    parse(info, file, static_cast<std::uint64_t>(status.st_size));
-
+    initialise_library();
     std::vector<MediaTrack> tracks;
-    for (const auto& [kind, word] : KINDS) {
-        const std::size_t count = info.Count_Get(kind);
-        std::span<const std::string_view> names;
-        if (wanted)
-            names = wanted(word);
-        for (std::size_t index = 0; index < count; ++index) {
-            MediaTrack& track = tracks.emplace_back();
-            track.kind = word;
-            for (const std::string_view name : names)
-                track.fields.emplace_back(std::string(name),
-                                          to_utf8(info.Get(kind, index, widen_ascii(name))));
+    run_confined([&] {
+        MediaInfo info;
+        parse(info, file, static_cast<std::uint64_t>(status.st_size));
+        for (const auto& [kind, word] : KINDS) {
+            const std::size_t count = info.Count_Get(kind);
+            std::span<const std::string_view> names;
+            if (wanted)
+                names = wanted(word);
+            for (std::size_t index = 0; index < count; ++index) {
+                MediaTrack& track = tracks.emplace_back();
+                track.kind = word;
+                for (const std::string_view name : names)
+                    track.fields.emplace_back(std::string(name),
+                                              to_utf8(info.Get(kind, index, widen_ascii(name))));
+            }
         }
-    }
+    });
     return tracks;
 }
 

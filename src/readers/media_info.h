@@ -29,4 +29,13 @@ using MediaFieldNames = std::span<const std::string_view> (*)(std::string_view k
 // are refused. Throws with a message when the file cannot be read.
 std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNames wanted = nullptr);
 
+// What this system lets the reader deny the library while it parses: opening
+// files named inside the media (playlists, reference movies), and TCP
+// connections to the addresses they name.
+struct MediaConfinement {
+    bool files = false;
+    bool network = false;
+};
+MediaConfinement media_reader_confinement();
+
 }  // namespace tavrel

@@ -2,10 +2,14 @@
 
 #include "support/temp_dir.h"
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,4 +94,58 @@ TEST(MediaInfoReader, RefusesWhatIsNotARegularFile)
     EXPECT_EQ(message(dir.path("films.mp4")), "MediaInfo could not open the file: it is a directory");
     EXPECT_EQ(message(fifo), "Not a regular file: a FIFO; its content is not read.");
     EXPECT_NE(message(dir.path("gone.mp4")).find("No such file"), std::string::npos);
+}
+
+namespace {
+
+std::string playlist(const std::string& segment)
+{
+    return "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+}
+
+}  // namespace
+
+TEST(MediaInfoReader, FilesNamedInsideAPlaylistAreNeverOpened)
+{
+    if (!tavrel::media_reader_confinement().files)
+        GTEST_SKIP() << "this kernel cannot confine the library (no Landlock)";
+    TempDir dir;
+    // Left to itself MediaInfo reads the segment and reports its audio.
+    const auto segment = dir.path("segment.ts");
+    std::filesystem::copy_file(MEDIA + "tone.ts", segment);
+    const auto local = tavrel::read_media_tracks(dir.write("local.m3u8", playlist(segment)), some_fields);
+    EXPECT_EQ(kinds(local), (std::vector<std::string>{"General"}));
+    EXPECT_EQ(local[0].field("Format"), "HLS");
+
+    // Opening a FIFO would block until a writer comes.
+    const auto fifo = dir.path("segment_fifo.ts");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(kinds(tavrel::read_media_tracks(dir.write("fifo.m3u8", playlist(fifo)))),
+              (std::vector<std::string>{"General"}));
+}
+
+TEST(MediaInfoReader, AddressesNamedInsideAPlaylistAreNeverContacted)
+{
+    if (!tavrel::media_reader_confinement().network)
+        GTEST_SKIP() << "this kernel cannot deny the library TCP connections";
+    // A listener on a free local port stands for the web server.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/segment.ts";
+
+    TempDir dir;
+    const auto tracks = tavrel::read_media_tracks(dir.write("remote.m3u8", playlist(url)), some_fields);
+    EXPECT_EQ(tracks[0].field("Format"), "HLS");
+    const int visitor = ::accept(listener, nullptr, nullptr);
+    EXPECT_LT(visitor, 0) << "the library connected to " << url;
+    if (visitor >= 0)
+        ::close(visitor);
+    ::close(listener);
 }
