@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "engine/file_facts.h"
+#include "engine/media_block.h"
 #include "engine/tar_block.h"
 #include "engine/zip_block.h"
 
@@ -15,8 +16,10 @@ constexpr std::string_view ZIP_KEYS[] = {"zip"};
 constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 
 // Rows run top to bottom, each tested on its own; blocks join this table
-// as their formats are supported.
+// as their formats are supported. The media row has no extensions: it
+// applies to every file.
 const FormatBlock BLOCKS[] = {
+    {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo"},
     {"zip", ZIP_KEYS, nullptr, zip_block, "ParserError:ZIP"},
     {"tar", TAR_KEYS, nullptr, tar_block, "ParserError:TAR"},
 };
