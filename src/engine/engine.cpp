@@ -2,17 +2,28 @@
 
 #include "core/path_text.h"
 #include "engine/file_facts.h"
+#include "engine/image_block.h"
 
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
 
+namespace {
+
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico", "svg"};
+
+// Rows run top to bottom, each tested on its own; blocks join this table as
+// their formats are supported.
+const FormatBlock BLOCKS[] = {
+    {"image", IMAGE_KEYS, nullptr, image_block, "ParserError:Image"},
+};
+
+}  // namespace
+
 std::span<const FormatBlock> format_blocks()
 {
-    // Rows run top to bottom, each tested on its own; blocks join this table
-    // as their formats are supported.
-    return {};
+    return BLOCKS;
 }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags)

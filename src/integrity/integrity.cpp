@@ -1,6 +1,7 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/image_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,10 +18,22 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
+namespace {
+
+// No "svg": a drawing is text, and the text check takes it.
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico"};
+
+// The first link that takes the extension key runs; checks join this chain,
+// in their fixed order, as formats are supported.
+const IntegrityCheck CHECKS[] = {
+    {"image", IMAGE_KEYS, nullptr, check_image, "CORRUPT ❌"},
+};
+
+}  // namespace
+
 std::span<const IntegrityCheck> integrity_checks()
 {
-    // Checks join this chain, in their fixed order, as formats are supported.
-    return {};
+    return CHECKS;
 }
 
 std::string group_thousands(std::uint64_t value)
