@@ -191,18 +191,14 @@ void probe_png(QFile& file, HeaderFacts& facts)
             const QByteArray d = bytes_at(file, at + 8, 9);
             if (d.size() == 9 && byte_at(d, 8) == 1)
                 facts.info.push_back(text_entry("DPI", dpi_text(be32(d, 0) * 0.0254, be32(d, 4) * 0.0254)));
-        } else if (type_name == "iCCP" && length < (1u << 20)) {
-            const QByteArray d = bytes_at(file, at + 8, length);
+        } else if (type_name == "iCCP") {
+            // The profile itself is compressed; its name (at most 79
+            // characters, Latin-1) is what can be shown without inflating
+            // data of unknown size.
+            const QByteArray d = bytes_at(file, at + 8, std::min<qint64>(length, 80));
             const qsizetype name_end = d.indexOf('\0');
-            if (name_end >= 0 && name_end + 2 <= d.size()) {
-                // qUncompress wants the expected size up front; it grows
-                // the buffer when the guess is short.
-                QByteArray packed("\x00\x01\x00\x00", 4);
-                packed += d.mid(name_end + 2);
-                const QByteArray profile = qUncompress(packed);
-                if (!profile.isEmpty())
-                    facts.info.push_back(bytes_entry("ICCProfile", profile));
-            }
+            if (name_end > 0)
+                facts.info.push_back(text_entry("ICCProfileName", QString::fromLatin1(d.left(name_end)).toStdString()));
         }
         at += qint64{length} + 12;
     }
@@ -246,10 +242,12 @@ void probe_jpeg(QFile& file, HeaderFacts& facts)
                 if (scale > 0)
                     dpi = dpi_text(be16(d, 8) * scale, be16(d, 10) * scale);
             }
-        } else if (marker == 0xE2 && length > 16 && icc.size() < (1 << 20)) {
+        } else if (marker == 0xE2 && length > 16 && icc.isEmpty()) {
+            // The first piece holds the profile's header, which is all a
+            // cut-down display can show.
             const QByteArray d = bytes_at(file, at + 4, length - 2);
             if (d.startsWith(QByteArray("ICC_PROFILE\0", 12)))
-                icc += d.mid(14);
+                icc = d.mid(14);
         }
         at += 2 + qint64{length};
     }

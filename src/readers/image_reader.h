@@ -38,7 +38,10 @@ struct ImageInfoEntry {
 // the header in the order the file holds them:
 //   "Interlaced" (PNG, truth)      "Progressive" (JPEG, truth)
 //   "DPI" (text "X x Y", rounded; JPEG JFIF density, PNG pHYs, BMP header)
-//   "Gamma" (PNG gAMA, real)       "ICCProfile" (JPEG, PNG; the raw profile)
+//   "Gamma" (PNG gAMA, real)
+//   "ICCProfile" (JPEG; byte string: the colour profile's bytes as stored in
+//   its first APP2 segment, which begins with the profile header)
+//   "ICCProfileName" (PNG; text: the name the iCCP chunk gives the profile)
 // then "FrameCount" (animated or multi-image files, integer), then the text
 // entries of the file (PNG text chunks and the like) under their keywords.
 struct ImageHeader {

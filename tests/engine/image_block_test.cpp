@@ -190,9 +190,15 @@ TEST(ImageBlock, BrokenExifIsLeftOutSilently)
 {
     TempDir dir;
     QByteArray jpeg = fx::encoded(fx::picture(24, 16), "jpeg");
-    // An APP1 Exif segment whose TIFF header points far outside it.
+    // APP1 Exif segments that the EXIF reader cannot make sense of: a TIFF
+    // header pointing far outside the segment, and a directory claiming far
+    // more entries than the segment holds.
     jpeg.insert(2, QByteArray("\xFF\xE1\x00\x10" "Exif\0\0" "II*\0" "\xF0\xFF\xFF\x7F", 18));
-    const auto tags = block(write(dir, "broken-exif.jpg", jpeg));
+    jpeg.insert(2, QByteArray("\xFF\xE1\x00\x16" "Exif\0\0" "II*\0" "\x08\0\0\0" "\xFF\xFF" "\x0F\x01\x02\0", 24));
+    const std::string path = write(dir, "broken-exif.jpg", jpeg);
+    fx::StderrCapture console;
+    const auto tags = block(path);
+    EXPECT_EQ(console.text(), "");
     EXPECT_EQ(value(tags, "Image:Width"), "24");
     EXPECT_TRUE(group_entries(tags, "EXIF").empty());
     EXPECT_FALSE(tags.contains("ParserError:Image"));

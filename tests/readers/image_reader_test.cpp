@@ -217,6 +217,7 @@ TEST(ImageReader, InfoEntriesFromTheHeader)
     ASSERT_EQ(by_name["Gamma"].kind, tavrel::ImageInfoValue::Kind::real);
     EXPECT_DOUBLE_EQ(by_name["Gamma"].real, 0.45455);
     EXPECT_EQ(by_name["Title"].text, "A small test");
+    EXPECT_FALSE(by_name["ICCProfileName"].text.empty());
 
     const auto jpeg = tavrel::read_image_header(write(dir, "info.jpg", fx::encoded(image, "jpeg", true)));
     by_name.clear();
