@@ -134,6 +134,7 @@ TEST(ImageReader, TruncatedFilesOfEveryFormatFailTheDecode)
         {"gif", fx::gif(64, 48)},
         {"webp", fx::encoded(fx::picture(64, 48), "webp")},
         {"tiff", fx::encoded(fx::picture(64, 48), "tiff")},
+        {"tif-strip-cut.tiff", fx::tiff_directory_first(32, 16)},
         {"bmp", fx::encoded(fx::picture(64, 48), "bmp")},
         {"ico", fx::encoded(fx::picture(64, 48, QImage::Format_ARGB32), "ico")},
     };
@@ -145,6 +146,8 @@ TEST(ImageReader, TruncatedFilesOfEveryFormatFailTheDecode)
         }
     }
     // Only the last byte missing: the GIF trailer, the JPEG end marker.
+    for (const auto& [ext, bytes] : sound)
+        EXPECT_EQ(decode_failure(write(dir, std::string("whole.") + ext, bytes)), "") << ext;
     for (const auto& [ext, bytes] : {sound[0], sound[2]})
         EXPECT_NE(decode_failure(write(dir, std::string("last.") + ext, bytes.chopped(1))), "") << ext;
 }

@@ -165,6 +165,34 @@ inline QByteArray png_grey_1bit(std::uint32_t width, std::uint32_t height)
            png_chunk("IEND", {});
 }
 
+// An uncompressed RGB TIFF with its directory before the strip, so that a
+// cut falls in the pixel data (Qt writes the directory last).
+inline QByteArray tiff_directory_first(std::uint16_t width, std::uint16_t height)
+{
+    auto le16 = [](std::uint32_t v) {
+        QByteArray out;
+        out.append(char(v & 255));
+        out.append(char((v >> 8) & 255));
+        return out;
+    };
+    auto le32 = [&](std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    struct Field { std::uint16_t tag, type; std::uint32_t count, value; };
+    const std::uint32_t entries = 10, directory = 8, bits_at = directory + 2 + 12 * entries + 4,
+                        strip_at = bits_at + 6, strip_bytes = std::uint32_t{width} * height * 3;
+    const Field fields[] = {{256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 3, bits_at}, {259, 3, 1, 1},
+                            {262, 3, 1, 2}, {273, 4, 1, strip_at}, {277, 3, 1, 3}, {278, 3, 1, height},
+                            {279, 4, 1, strip_bytes}, {284, 3, 1, 1}};
+    QByteArray out = QByteArray("II*\0", 4) + le32(directory) + le16(entries);
+    for (const Field& f : fields) {
+        out += le16(f.tag) + le16(f.type) + le32(f.count);
+        out += (f.type == 3 && f.count == 1) ? le16(f.value) + le16(0) : le32(f.value);
+    }
+    out += le32(0) + le16(8) + le16(8) + le16(8);
+    for (std::uint32_t i = 0; i < strip_bytes; ++i)
+        out.append(char((i * 7) & 255));
+    return out;
+}
+
 // Collects what is written to file descriptor 2 while it lives.
 class StderrCapture {
 public:
