@@ -12,13 +12,14 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <unistd.h>
 
 namespace tavrel {
@@ -559,21 +560,22 @@ void check_ico_complete(std::string_view ico)
     }
 }
 
-void check_complete(std::string_view bytes)
+// By the format Qt detected from the content, so a check never judges a
+// file of another format that happens to share a few leading bytes.
+void check_complete(const QByteArray& format, std::string_view bytes)
 {
-    if (bytes.starts_with("GIF8"))
+    if (format == "gif")
         check_gif_complete(bytes);
-    else if (bytes.starts_with("BM"))
+    else if (format == "bmp")
         check_bmp_complete(bytes);
-    else if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP")
+    else if (format == "webp")
         check_webp_complete(bytes);
-    else if (bytes.starts_with(std::string_view("\0\0\1\0", 4)) || bytes.starts_with(std::string_view("\0\0\2\0", 4)))
+    else if (format == "ico" || format == "cur")
         check_ico_complete(bytes);
 }
 
 void decode_with_qt_strictly(const std::string& bytes)
 {
-    check_complete(bytes);
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -583,6 +585,7 @@ void decode_with_qt_strictly(const std::string& bytes)
     const QByteArray format = reader.format().toLower();
     if (is_drawing_format(format))
         throw std::runtime_error("SVG drawings are not raster images; no pixels to decode.");
+    check_complete(format, bytes);
     const QSize size = reader.size();
     if (size.isValid() &&
         static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > MAX_DECODE_PIXELS)
