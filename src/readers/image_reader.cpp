@@ -613,7 +613,7 @@ ImageHeader read_image_header(const std::string& path)
     ImageHeader header;
     header.width = size.width();
     header.height = size.height();
-    header.format = format.toStdString();
+    header.format = format.toUpper().toStdString();
     HeaderFacts facts = probe_header(path, format);
     header.color_mode = facts.color_mode.empty() ? qt_color_mode(reader.imageFormat()) : facts.color_mode;
     header.info = std::move(facts.info);

@@ -48,7 +48,7 @@ struct ImageHeader {
     int width = 0;
     int height = 0;
     std::string color_mode;
-    std::string format;  // Qt's format name ("png", "jpeg", ...); may be empty
+    std::string format;  // the format Qt detected, in capitals ("PNG", "JPEG", "WEBP"...)
     std::vector<ImageInfoEntry> info;
 };
 

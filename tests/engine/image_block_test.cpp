@@ -100,7 +100,7 @@ TEST(ImageBlock, PngWithoutExifGivesImageAndInfoEntriesOnly)
     EXPECT_EQ(value(tags, "Image:Width"), "30");
     EXPECT_EQ(value(tags, "Image:Height"), "20");
     EXPECT_EQ(value(tags, "Image:ColorMode"), "RGBA");
-    EXPECT_EQ(value(tags, "Image:Format"), "png");
+    EXPECT_EQ(value(tags, "Image:Format"), "PNG");
     EXPECT_EQ(value(tags, "ImageInfo:Interlaced"), "False");
     EXPECT_EQ(value(tags, "ImageInfo:Software"), "test suite");
 }

@@ -53,22 +53,22 @@ struct ModeCase {
 std::vector<ModeCase> mode_cases()
 {
     return {
-        {"rgb.png", fx::encoded(fx::picture(20, 10), "png"), "RGB", "png"},
-        {"rgba.png", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "png"), "RGBA", "png"},
-        {"grey.png", fx::encoded(fx::picture(20, 10, QImage::Format_Grayscale8), "png"), "L", "png"},
-        {"palette.png", fx::encoded(fx::picture(20, 10, QImage::Format_Indexed8), "png"), "P", "png"},
+        {"rgb.png", fx::encoded(fx::picture(20, 10), "png"), "RGB", "PNG"},
+        {"rgba.png", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "png"), "RGBA", "PNG"},
+        {"grey.png", fx::encoded(fx::picture(20, 10, QImage::Format_Grayscale8), "png"), "L", "PNG"},
+        {"palette.png", fx::encoded(fx::picture(20, 10, QImage::Format_Indexed8), "png"), "P", "PNG"},
         // Qt stores a one-bit image in PNG as a two-colour palette.
-        {"mono.png", fx::encoded(fx::picture(20, 10, QImage::Format_Mono), "png"), "P", "png"},
-        {"grey-1bit.png", fx::png_grey_1bit(20, 10), "1", "png"},
-        {"rgb.jpg", fx::encoded(fx::picture(20, 10), "jpeg"), "RGB", "jpeg"},
-        {"grey.jpg", fx::encoded(fx::picture(20, 10, QImage::Format_Grayscale8), "jpeg"), "L", "jpeg"},
-        {"anim.gif", fx::gif(20, 10), "P", "gif"},
-        {"rgb.bmp", fx::encoded(fx::picture(20, 10), "bmp"), "RGB", "bmp"},
-        {"rgb.tiff", fx::encoded(fx::picture(20, 10), "tiff"), "RGB", "tiff"},
-        {"rgba.tiff", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "tiff"), "RGBA", "tiff"},
-        {"rgb.webp", fx::encoded(fx::picture(20, 10), "webp"), "RGB", "webp"},
-        {"rgba.webp", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "webp"), "RGBA", "webp"},
-        {"icon.ico", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "ico"), "RGBA", "ico"},
+        {"mono.png", fx::encoded(fx::picture(20, 10, QImage::Format_Mono), "png"), "P", "PNG"},
+        {"grey-1bit.png", fx::png_grey_1bit(20, 10), "1", "PNG"},
+        {"rgb.jpg", fx::encoded(fx::picture(20, 10), "jpeg"), "RGB", "JPEG"},
+        {"grey.jpg", fx::encoded(fx::picture(20, 10, QImage::Format_Grayscale8), "jpeg"), "L", "JPEG"},
+        {"anim.gif", fx::gif(20, 10), "P", "GIF"},
+        {"rgb.bmp", fx::encoded(fx::picture(20, 10), "bmp"), "RGB", "BMP"},
+        {"rgb.tiff", fx::encoded(fx::picture(20, 10), "tiff"), "RGB", "TIFF"},
+        {"rgba.tiff", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "tiff"), "RGBA", "TIFF"},
+        {"rgb.webp", fx::encoded(fx::picture(20, 10), "webp"), "RGB", "WEBP"},
+        {"rgba.webp", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "webp"), "RGBA", "WEBP"},
+        {"icon.ico", fx::encoded(fx::picture(20, 10, QImage::Format_ARGB32), "ico"), "RGBA", "ICO"},
     };
 }
 
@@ -91,7 +91,7 @@ TEST(ImageReader, ColourModeComesFromTheContentNotTheName)
     TempDir dir;
     const auto header = tavrel::read_image_header(
         write(dir, "really-a-png.jpg", fx::encoded(fx::picture(8, 8, QImage::Format_Grayscale8), "png")));
-    EXPECT_EQ(header.format, "png");
+    EXPECT_EQ(header.format, "PNG");
     EXPECT_EQ(header.color_mode, "L");
 }
 
