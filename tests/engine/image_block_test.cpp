@@ -186,6 +186,44 @@ TEST(ImageBlock, ExifTagsWithTheirNamesAndTextForms)
     EXPECT_TRUE(group_entries(tags, "Location").empty());
 }
 
+TEST(ImageBlock, ExifOfPngWebpAndTiff)
+{
+    TempDir dir;
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Tavrel Optics";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 50);
+    exif["Exif.GPSInfo.GPSLatitude"] = "10/1 30/1 0/1";
+    exif["Exif.GPSInfo.GPSLongitude"] = "20/1 15/1 0/1";
+
+    // PNG carries EXIF in an eXIf chunk holding the bare TIFF structure.
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    const QByteArray tiff_bytes(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    const std::string png = write(dir, "exif.png",
+                                  fx::with_chunk_after_header(fx::encoded(fx::picture(12, 12), "png"),
+                                                              fx::png_chunk("eXIf", tiff_bytes)));
+    std::vector<std::string> paths{png};
+    for (const char* format : {"webp", "tiff"}) {
+        const std::string path = write(dir, std::string("exif.") + format, fx::encoded(fx::picture(12, 12), format));
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        Exiv2::ExifData merged = image->exifData();
+        for (const auto& datum : exif)
+            merged[datum.key()] = datum.value();
+        image->setExifData(merged);
+        image->writeMetadata();
+        paths.push_back(path);
+    }
+    for (const std::string& path : paths) {
+        const auto tags = block(path);
+        EXPECT_EQ(value(tags, "EXIF:Make"), "Tavrel Optics") << path;
+        EXPECT_EQ(value(tags, "EXIF:ExposureTime"), "0.02") << path;
+        EXPECT_EQ(value(tags, "Location:Latitude"), "10.500000") << path;
+        EXPECT_EQ(value(tags, "Location:Longitude"), "20.250000") << path;
+    }
+}
+
 TEST(ImageBlock, BrokenExifIsLeftOutSilently)
 {
     TempDir dir;
