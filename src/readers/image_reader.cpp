@@ -585,13 +585,13 @@ void decode_with_qt_strictly(const std::string& bytes)
     const QByteArray format = reader.format().toLower();
     if (is_drawing_format(format))
         throw std::runtime_error("SVG drawings are not raster images; no pixels to decode.");
-    check_complete(format, bytes);
     const QSize size = reader.size();
     if (size.isValid() &&
         static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > MAX_DECODE_PIXELS)
         throw std::runtime_error("Image of " + std::to_string(size.width()) + " x " +
                                  std::to_string(size.height()) + " pixels exceeds the decoding limit of " +
                                  std::to_string(MAX_DECODE_PIXELS) + " pixels.");
+    check_complete(format, bytes);
     const QImage image = reader.read();
     if (image.isNull())
         throw_reader_error(reader, quiet);

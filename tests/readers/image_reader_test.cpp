@@ -197,6 +197,14 @@ TEST(ImageReader, HugeDeclaredSizeFailsBeforeAnyPixelMemory)
     EXPECT_EQ(header.width, 100000);
     EXPECT_EQ(decode_failure(path),
               "Image of 100000 x 100000 pixels exceeds the decoding limit of 134217728 pixels.");
+    // The same refusal where Qt decodes: a GIF claiming 65535 x 65535.
+    QByteArray gif = fx::gif(2, 2);
+    gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
+    const qsizetype descriptor = gif.indexOf(',', 13 + 3 * 128);
+    for (int i = 5; i <= 8; ++i)
+        gif[descriptor + i] = '\xFF';
+    EXPECT_EQ(decode_failure(write(dir, "huge.gif", gif)),
+              "Image of 65535 x 65535 pixels exceeds the decoding limit of 134217728 pixels.");
 }
 
 TEST(ImageReader, InfoEntriesFromTheHeader)
