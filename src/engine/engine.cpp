@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "engine/file_facts.h"
+#include "engine/image_block.h"
 #include "engine/media_block.h"
 #include "engine/tar_block.h"
 #include "engine/zip_block.h"
@@ -12,6 +13,7 @@
 namespace tavrel {
 namespace {
 
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico", "svg"};
 constexpr std::string_view ZIP_KEYS[] = {"zip"};
 constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 
@@ -20,6 +22,7 @@ constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 // applies to every file.
 const FormatBlock BLOCKS[] = {
     {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo"},
+    {"image", IMAGE_KEYS, nullptr, image_block, "ParserError:Image"},
     {"zip", ZIP_KEYS, nullptr, zip_block, "ParserError:ZIP"},
     {"tar", TAR_KEYS, nullptr, tar_block, "ParserError:TAR"},
 };

@@ -1,6 +1,7 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/image_check.h"
 #include "integrity/media_check.h"
 #include "integrity/tar_check.h"
 #include "integrity/zip_check.h"
@@ -22,6 +23,8 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
 
 namespace {
 
+// No "svg": a drawing is text, and the text check takes it.
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico"};
 constexpr std::string_view MEDIA_KEYS[] = {
     "mp4", "mkv", "mov", "avi", "webm", "mp3", "wav", "m4a", "flac", "aac",
     "ogg", "wma", "amr", "aiff", "flv", "ts", "3gp", "m4v", "opus",
@@ -32,6 +35,7 @@ constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 // The first link whose extensions hold the key runs; checks join this chain,
 // in their fixed order, as formats are supported.
 const IntegrityCheck CHAIN[] = {
+    {"image", IMAGE_KEYS, nullptr, check_image, "CORRUPT ❌"},
     {"media", MEDIA_KEYS, nullptr, check_media, "CORRUPT ❌"},
     {"zip", ZIP_KEYS, nullptr, check_zip, "CORRUPT ❌"},
     {"tar", TAR_KEYS, nullptr, check_tar, "CORRUPT ❌"},
