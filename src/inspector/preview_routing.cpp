@@ -76,8 +76,7 @@ void CustomTabWidget::render_universal_preview(const QString& path)
         lbl_status_screen->setText(to_qstring(plan.text));
         break;
     case PreviewPage::image:
-        lbl_image_viewer->setPixmap(QPixmap::fromImage(plan.image).scaled(
-            IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        lbl_image_viewer->setPixmap(QPixmap::fromImage(plan.image));
         break;
     case PreviewPage::table:
         fill_table(table_viewer, plan.rows);

@@ -11,7 +11,8 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSize>
+#include <QImageReader>
+#include <QtGlobal>
 #include <QString>
 
 #include <algorithm>
@@ -69,17 +70,45 @@ bool attempt(Step&& step)
     }
 }
 
+// Qt's image plug-ins warn about damage they decode past (a truncated JPEG
+// still gives an image); the preview shows what loads, so for the length of
+// one load those messages are dropped instead of reaching the console.
+class QuietQtMessages {
+public:
+    QuietQtMessages() : previous_(qInstallMessageHandler(&discard)) {}
+    ~QuietQtMessages() { qInstallMessageHandler(previous_); }
+    QuietQtMessages(const QuietQtMessages&) = delete;
+    QuietQtMessages& operator=(const QuietQtMessages&) = delete;
+
+private:
+    static void discard(QtMsgType, const QMessageLogContext&, const QString&) {}
+    QtMessageHandler previous_;
+};
+
+// Room for a large camera photo (128 Mi pixels at four bytes); beyond that
+// the image is refused before any pixel memory is taken.
+constexpr int IMAGE_ALLOCATION_LIMIT_MB = 512;
+
 bool plan_image(const std::string& path, PreviewPlan& plan)
 {
     refuse_special_file(path);
     QImage image;
-    if (!image.load(QFile::decodeName(QByteArray::fromStdString(path))) || image.isNull())
+    {
+        const QuietQtMessages quiet;
+        // The format is told from the content, the name only as a hint; an
+        // animation gives its first frame.
+        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
+        reader.setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
+        image = reader.read();
+    }
+    if (image.isNull())
         return false;
-    const QSize shown = image.size().scaled(IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio);
+    // Scaled once, up or down, so only the shown size is kept.
+    plan.image = image.scaled(IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation);
     plan.page = PreviewPage::image;
-    plan.image = std::move(image);
-    plan.width = shown.width();
-    plan.height = shown.height();
+    plan.width = plan.image.width();
+    plan.height = plan.image.height();
     return true;
 }
 

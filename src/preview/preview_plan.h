@@ -36,7 +36,8 @@ struct PreviewPlan {
     bool table_emptied = false;
     // status: the label text; text and hex: the whole text, plain.
     std::string text;
-    // image: the decoded image and the size it is shown at.
+    // image: the image scaled to fit the box (smoothly, keeping its aspect
+    // ratio) and that size.
     QImage image;
     int width = 0;
     int height = 0;

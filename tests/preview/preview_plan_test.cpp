@@ -6,7 +6,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPainter>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,8 +121,17 @@ TEST(PreviewPlan, ImagesAreScaledToFitTheBoxBothWays)
         ASSERT_EQ(p.page, PreviewPage::image) << c.path;
         EXPECT_EQ(p.width, c.width) << c.path;
         EXPECT_EQ(p.height, c.height) << c.path;
-        EXPECT_FALSE(p.image.isNull());
+        EXPECT_EQ(p.image.size(), QSize(c.width, c.height)) << c.path;
     }
+}
+
+TEST(PreviewPlan, LargeCameraSizedImageStillLoads)
+{
+    // 36 Mi pixels take 144 MB decoded, past Qt's default 128 MB limit.
+    TempDir dir;
+    const PreviewPlan p = plan(write_image(dir, "camera.png", 6000, 6000, "PNG"));
+    ASSERT_EQ(p.page, PreviewPage::image);
+    EXPECT_EQ(p.image.size(), QSize(520, 520));
 }
 
 TEST(PreviewPlan, SvgShowsAsImageWhenItLoadsElseAsSource)
