@@ -24,6 +24,14 @@ QString to_qstring(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The one console line of the preview: a medium the player did not take.
+void print_media_error(const std::string& error)
+{
+    const std::string line = "[Media error] " + error + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>& rows)
 {
     std::size_t columns = 0;
@@ -49,10 +57,10 @@ void CustomTabWidget::render_universal_preview(const QString& path)
         const QString failure = start_media(QFileInfo(path).absoluteFilePath());
         if (failure.isEmpty())
             return;
-        const QByteArray line = "[Media error] " + failure.toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        std::fflush(stdout);
+        print_media_error(failure.toStdString());
         plan = plan_preview(file, flags_, PreviewStep::image);
+    } else if (!plan.media_error.empty()) {
+        print_media_error(plan.media_error);
     }
 
     switch (plan.label_style) {

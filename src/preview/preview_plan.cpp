@@ -216,9 +216,14 @@ PreviewPlan plan_preview(const std::string& path, const Availability& flags, Pre
     plan.label_style = LabelStyle::normal;
 
     if (runs(PreviewStep::media) && (listed(AUDIO, key) || listed(VIDEO, key))) {
-        plan.page = PreviewPage::media;
-        plan.source = path;
-        return plan;
+        try {
+            refuse_special_file(path);
+            plan.page = PreviewPage::media;
+            plan.source = path;
+            return plan;
+        } catch (const std::exception& error) {
+            plan.media_error = error.what();
+        }
     }
     if (runs(PreviewStep::image) && listed(IMAGE, key) &&
         attempt([&] { return plan_image(path, plan); }))

@@ -45,6 +45,9 @@ struct PreviewPlan {
     std::vector<std::vector<std::string>> rows;
     // media: the path handed to the player.
     std::string source;
+    // Why a medium was not handed to the player (a FIFO or device is never
+    // opened for content); the routing then went on with the image step.
+    std::string media_error;
 };
 
 // Reads the file at `path` (file-system bytes) as the live preview does and

@@ -240,6 +240,16 @@ TEST(PreviewPlan, FifoIsNeverOpenedForContent)
     EXPECT_EQ(p.text.rfind("No preview available: ", 0), 0u) << p.text;
 }
 
+TEST(PreviewPlan, FifoWithAMediaKeyIsNotHandedToThePlayer)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.path("stream.mp3").c_str(), 0600), 0);
+    const PreviewPlan p = plan(dir.path("stream.mp3"));
+    EXPECT_EQ(p.media_error, "Not a regular file: a FIFO; its content is not read.");
+    EXPECT_EQ(p.page, PreviewPage::status);
+    EXPECT_EQ(p.text, "No preview available: Not a regular file: a FIFO; its content is not read.");
+}
+
 TEST(PreviewPlan, ZipListsEveryMemberWithItsSize)
 {
     TempDir dir;
