@@ -1,19 +1,39 @@
 #include "engine/engine.h"
 
 #include "core/path_text.h"
+#include "engine/csv_block.h"
 #include "engine/file_facts.h"
+#include "engine/json_block.h"
+#include "engine/text_block.h"
+#include "engine/toml_block.h"
 
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
 
-std::span<const FormatBlock> format_blocks()
-{
-    // Rows run top to bottom, each tested on its own; blocks join this table
-    // as their formats are supported.
-    return {};
-}
+namespace {
+
+constexpr std::string_view JSON_KEYS[] = {"json"};
+constexpr std::string_view TOML_KEYS[] = {"toml"};
+constexpr std::string_view CSV_KEYS[] = {"csv"};
+constexpr std::string_view TEXT_KEYS[] = {"txt", "md",   "log", "py",  "js",  "ts",
+                                          "html", "css", "sh",  "bat", "yaml", "yml",
+                                          "xml", "ini",  "cfg", "rst"};
+
+bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+
+// Rows run top to bottom, each tested on its own.
+const FormatBlock BLOCKS[] = {
+    {"json", JSON_KEYS, nullptr, json_block, "ParserError:JSON"},
+    {"toml", TOML_KEYS, toml_available, toml_block, "ParserError:TOML"},
+    {"csv", CSV_KEYS, nullptr, csv_block, "ParserError:CSV"},
+    {"text", TEXT_KEYS, nullptr, text_block, "ParserError:Text"},
+};
+
+}  // namespace
+
+std::span<const FormatBlock> format_blocks() { return BLOCKS; }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags)
 {

@@ -1,6 +1,10 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/csv_check.h"
+#include "integrity/json_check.h"
+#include "integrity/text_check.h"
+#include "integrity/toml_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,11 +21,29 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-std::span<const IntegrityCheck> integrity_checks()
-{
-    // Checks join this chain, in their fixed order, as formats are supported.
-    return {};
-}
+namespace {
+
+constexpr std::string_view CSV_KEYS[] = {"csv"};
+constexpr std::string_view JSON_KEYS[] = {"json"};
+constexpr std::string_view TOML_KEYS[] = {"toml"};
+// "json" and "ts" never get here: earlier links take them first.
+constexpr std::string_view TEXT_KEYS[] = {"txt", "py", "html", "css", "js",  "ts",
+                                          "json", "md", "xml", "yaml", "yml", "ini",
+                                          "log", "sh", "bat", "cfg", "rst", "svg"};
+
+bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+
+// Tried top to bottom; the first link that applies is the only one run.
+const IntegrityCheck CHAIN[] = {
+    {"csv", CSV_KEYS, nullptr, check_csv, "ENCODING ERROR ⚠️"},
+    {"json", JSON_KEYS, nullptr, check_json, "SYNTAX ERROR ❌"},
+    {"toml", TOML_KEYS, toml_available, check_toml, "SYNTAX ERROR ❌"},
+    {"text", TEXT_KEYS, nullptr, check_text, "ENCODING ERROR ⚠️"},
+};
+
+}  // namespace
+
+std::span<const IntegrityCheck> integrity_checks() { return CHAIN; }
 
 std::string group_thousands(std::uint64_t value)
 {

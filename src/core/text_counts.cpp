@@ -1,0 +1,204 @@
+#include "core/text_counts.h"
+
+#include "core/content_file.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace tavrel {
+namespace {
+
+constexpr std::size_t CHUNK_BYTES = 64 * 1024;
+
+// Classes of the ASCII characters: bit 0 a word character, bit 1 a character
+// that ends a line. CR ends a line because it reads as LF.
+constexpr unsigned char WORD = 1;
+constexpr unsigned char BREAK = 2;
+
+constexpr std::array<unsigned char, 128> ascii_classes()
+{
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool space = (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+        const bool ends_line = (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E);
+        table[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>((space ? 0 : WORD) | (ends_line ? BREAK : 0));
+    }
+    return table;
+}
+
+constexpr auto ASCII_CLASS = ascii_classes();
+
+bool is_space(char32_t cp)
+{
+    if (cp < 0x80)
+        return (ASCII_CLASS[cp] & WORD) == 0;
+    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+bool ends_line(char32_t cp) { return cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
+
+// Length of the sequence a lead byte starts and the allowed range of its
+// second byte (RFC 3629 table 2); 0 for a byte that cannot start one. The
+// same rules as the decoder's, so counting matches decoding byte for byte.
+struct Lead {
+    int continuation_bytes;
+    unsigned char second_low;
+    unsigned char second_high;
+};
+
+Lead lead_of(unsigned char c)
+{
+    if (c >= 0xC2 && c <= 0xDF) return {1, 0x80, 0xBF};
+    if (c == 0xE0) return {2, 0xA0, 0xBF};
+    if (c == 0xED) return {2, 0x80, 0x9F};
+    if (c >= 0xE1 && c <= 0xEF) return {2, 0x80, 0xBF};
+    if (c == 0xF0) return {3, 0x90, 0xBF};
+    if (c >= 0xF1 && c <= 0xF3) return {3, 0x80, 0xBF};
+    if (c == 0xF4) return {3, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+// Length of the run of ASCII bytes at the start of p[0, n).
+std::size_t ascii_run(const unsigned char* p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+        i += 8;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+void TextCounter::count_ascii(const unsigned char* p, std::size_t n)
+{
+    // Branch-free: a word starts where a word character follows a non-word
+    // one, and the LF of a CR LF pair is neither a character nor a break.
+    std::uint64_t words = 0;
+    std::uint64_t breaks = 0;
+    std::uint64_t pairs = 0;
+    unsigned in_word = in_word_;
+    unsigned after_cr = after_cr_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        const unsigned cls = ASCII_CLASS[b];
+        const unsigned word = cls & WORD;
+        const unsigned pair = static_cast<unsigned>(b == '\n') & after_cr;
+        words += word & ~in_word;
+        breaks += cls >> 1;
+        pairs += pair;
+        in_word = word;
+        after_cr = b == '\r';
+    }
+    words_ += words;
+    breaks_ += breaks - pairs;
+    chars_ += n - pairs;
+    in_word_ = in_word != 0;
+    after_cr_ = after_cr != 0;
+    ends_in_break_ = (ASCII_CLASS[p[n - 1]] & BREAK) != 0;
+}
+
+void TextCounter::count_code_point(char32_t cp)
+{
+    const bool word = !is_space(cp);
+    words_ += word && !in_word_;
+    in_word_ = word;
+    ends_in_break_ = ends_line(cp);
+    breaks_ += ends_in_break_;
+    ++chars_;
+    after_cr_ = false;
+}
+
+std::size_t TextCounter::take_sequence(const unsigned char* p, std::size_t n)
+{
+    const Lead lead = lead_of(p[0]);
+    if (lead.continuation_bytes == 0)
+        return 1;  // dropped; a pending CR stays pending
+    char32_t cp = p[0] & (0x3F >> lead.continuation_bytes);
+    for (int k = 1; k <= lead.continuation_bytes; ++k) {
+        if (static_cast<std::size_t>(k) >= n)
+            return 0;
+        const unsigned char b = p[k];
+        const unsigned char low = k == 1 ? lead.second_low : 0x80;
+        const unsigned char high = k == 1 ? lead.second_high : 0xBF;
+        if (b < low || b > high)
+            return static_cast<std::size_t>(k);  // drop the ill-formed part
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    count_code_point(cp);
+    return static_cast<std::size_t>(lead.continuation_bytes) + 1;
+}
+
+void TextCounter::feed(std::string_view bytes)
+{
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    // Finish a sequence that the previous chunk cut.
+    while (carry_size_ > 0 && n > 0) {
+        unsigned char joined[8];
+        const std::size_t extra = n < 4 ? n : 4;
+        std::memcpy(joined, carry_, carry_size_);
+        std::memcpy(joined + carry_size_, p, extra);
+        const std::size_t took = take_sequence(joined, carry_size_ + extra);
+        if (took == 0) {  // still cut: everything given joins the carry
+            std::memcpy(carry_ + carry_size_, p, n);
+            carry_size_ += n;
+            return;
+        }
+        if (took >= carry_size_) {
+            p += took - carry_size_;
+            n -= took - carry_size_;
+            carry_size_ = 0;
+        } else {
+            std::memmove(carry_, carry_ + took, carry_size_ - took);
+            carry_size_ -= took;
+        }
+    }
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            const std::size_t run = ascii_run(p + i, n - i);
+            count_ascii(p + i, run);
+            i += run;
+            continue;
+        }
+        const std::size_t took = take_sequence(p + i, n - i);
+        if (took == 0) {
+            carry_size_ = n - i;
+            std::memcpy(carry_, p + i, carry_size_);
+            return;
+        }
+        i += took;
+    }
+}
+
+TextCounts TextCounter::finish()
+{
+    carry_size_ = 0;  // an unfinished sequence is dropped like any ill-formed one
+    TextCounts counts;
+    counts.chars = chars_;
+    counts.words = words_;
+    counts.lines = breaks_ + (chars_ > 0 && !ends_in_break_ ? 1 : 0);
+    return counts;
+}
+
+TextCounts count_text_file(const std::string& path)
+{
+    ContentFile file(path);
+    const auto buffer = std::make_unique<char[]>(CHUNK_BYTES);
+    TextCounter counter;
+    while (const std::size_t got = file.read_full(buffer.get(), CHUNK_BYTES))
+        counter.feed({buffer.get(), got});
+    return counter.finish();
+}
+
+}  // namespace tavrel
