@@ -3,6 +3,7 @@
 #include "core/content_file.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -79,16 +80,66 @@ std::size_t ascii_run(const unsigned char* p, std::size_t n)
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t LANES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+
+// The high bit of every byte of `x` (all ASCII) that lies in [low, high];
+// the sums cannot carry from one byte into the next.
+constexpr std::uint64_t in_range(std::uint64_t x, unsigned low, unsigned high)
+{
+    return (x + LANES * (0x80 - low)) & ~(x + LANES * (0x7F - high)) & HIGH;
+}
+
+// Sum of the eight byte counters of `lanes`.
+std::uint64_t lane_sum(std::uint64_t lanes)
+{
+    const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+    return (pairs * 0x0001000100010001ULL) >> 48;
+}
+
+}  // namespace
+
 void TextCounter::count_ascii(const unsigned char* p, std::size_t n)
 {
-    // Branch-free: a word starts where a word character follows a non-word
-    // one, and the LF of a CR LF pair is neither a character nor a break.
+    // Eight characters at a time: one flag bit per byte says whether it is
+    // a word character, ends a line, is CR or LF. A word starts where a word
+    // character follows a non-word one; the LF of a CR LF pair is neither a
+    // character nor a break. Per-byte counters are summed every 255 rounds.
     std::uint64_t words = 0;
     std::uint64_t breaks = 0;
     std::uint64_t pairs = 0;
-    unsigned in_word = in_word_;
-    unsigned after_cr = after_cr_;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t prev_word = in_word_ ? 0x80 : 0;
+    std::uint64_t prev_cr = after_cr_ ? 0x80 : 0;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i + 8 <= n) {
+            std::uint64_t word_lanes = 0;
+            std::uint64_t break_lanes = 0;
+            std::uint64_t pair_lanes = 0;
+            for (int round = 0; round < 255 && i + 8 <= n; ++round, i += 8) {
+                std::uint64_t x;
+                std::memcpy(&x, p + i, 8);
+                const std::uint64_t space = in_range(x, 0x09, 0x0D) | in_range(x, 0x1C, 0x20);
+                const std::uint64_t ends = in_range(x, 0x0A, 0x0D) | in_range(x, 0x1C, 0x1E);
+                const std::uint64_t cr = in_range(x, 0x0D, 0x0D);
+                const std::uint64_t lf = in_range(x, 0x0A, 0x0A);
+                const std::uint64_t word = ~space & HIGH;
+                word_lanes += (word & ~((word << 8) | prev_word)) >> 7;
+                break_lanes += ends >> 7;
+                pair_lanes += (lf & ((cr << 8) | prev_cr)) >> 7;
+                prev_word = word >> 56;
+                prev_cr = cr >> 56;
+            }
+            words += lane_sum(word_lanes);
+            breaks += lane_sum(break_lanes);
+            pairs += lane_sum(pair_lanes);
+        }
+    }
+    unsigned in_word = prev_word != 0;
+    unsigned after_cr = prev_cr != 0;
+    for (; i < n; ++i) {
         const unsigned char b = p[i];
         const unsigned cls = ASCII_CLASS[b];
         const unsigned word = cls & WORD;

@@ -107,11 +107,13 @@ TEST(TextCounts, MatchesDecodingFirstOnRandomBytesInAnyChunking)
                                   "\xe3\x80\x80", "\xf0\x9f\x98\x80", "\xef\xbb\xbf", "\xff",
                                   "\x80", "\xe2\x80", "\xf0\x9f", "\xed\xa0\x80", "\xc0\xaf"};
     std::mt19937 random(7);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
+        // Every other text is long and mostly ASCII, for the eight-byte path.
+        const bool long_ascii = round % 2 == 1;
         std::string bytes;
-        const int length = static_cast<int>(random() % 60);
+        const int length = static_cast<int>(random() % (long_ascii ? 3000 : 60));
         for (int k = 0; k < length; ++k)
-            bytes += pieces[random() % std::size(pieces)];
+            bytes += pieces[random() % (long_ascii && random() % 50 ? 9 : std::size(pieces))];
         const TextCounts want = reference(bytes);
         for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
                                         std::string_view::npos})
