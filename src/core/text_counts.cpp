@@ -35,6 +35,8 @@ bool is_space(char32_t cp)
 {
     if (cp < 0x80)
         return (ASCII_CLASS[cp] & WORD) == 0;
+    if (cp > 0x3000 || (cp > 0xA0 && cp < 0x1680))  // most letters leave here
+        return false;
     return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
            cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
@@ -158,6 +160,22 @@ void TextCounter::count_ascii(const unsigned char* p, std::size_t n)
     ends_in_break_ = (ASCII_CLASS[p[n - 1]] & BREAK) != 0;
 }
 
+void TextCounter::count_ascii_byte(unsigned char b)
+{
+    const unsigned cls = ASCII_CLASS[b];
+    if (b == '\n' && after_cr_) {  // the LF of a CR LF pair
+        after_cr_ = false;
+        return;
+    }
+    const bool word = (cls & WORD) != 0;
+    words_ += word && !in_word_;
+    in_word_ = word;
+    ends_in_break_ = (cls & BREAK) != 0;
+    breaks_ += ends_in_break_;
+    ++chars_;
+    after_cr_ = b == '\r';
+}
+
 void TextCounter::count_code_point(char32_t cp)
 {
     const bool word = !is_space(cp);
@@ -216,11 +234,36 @@ void TextCounter::feed(std::string_view bytes)
     }
     std::size_t i = 0;
     while (i < n) {
-        if (p[i] < 0x80) {
-            const std::size_t run = ascii_run(p + i, n - i);
-            count_ascii(p + i, run);
-            i += run;
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            // Long ASCII stretches go eight bytes at a time; a space between
+            // two non-ASCII words is not worth setting that up for.
+            if (n - i >= 16 && ascii_run(p + i, 8) == 8) {
+                const std::size_t run = ascii_run(p + i, n - i);
+                count_ascii(p + i, run);
+                i += run;
+            } else {
+                count_ascii_byte(b);
+                ++i;
+            }
             continue;
+        }
+        // Well-formed two- and three-byte sequences, the bulk of non-ASCII
+        // text, without the general decoder's table.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            count_code_point(static_cast<char32_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            i += 2;
+            continue;
+        }
+        if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            const auto cp = static_cast<char32_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) |
+                                                  (p[i + 2] & 0x3F));
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {  // no overlong forms or surrogates
+                count_code_point(cp);
+                i += 3;
+                continue;
+            }
         }
         const std::size_t took = take_sequence(p + i, n - i);
         if (took == 0) {

@@ -33,6 +33,7 @@ public:
 
 private:
     void count_ascii(const unsigned char* p, std::size_t n);
+    void count_ascii_byte(unsigned char b);
     void count_code_point(char32_t cp);
     // Decodes from `p`; returns the bytes taken, 0 when more are needed.
     std::size_t take_sequence(const unsigned char* p, std::size_t n);
