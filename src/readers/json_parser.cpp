@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <stdexcept>
-#include <unordered_set>
+#include <functional>
 
 namespace tavrel {
 
@@ -56,7 +56,9 @@ void append_utf8(std::string& out, char32_t cp)
 enum Container : unsigned char { OBJECT, ARRAY };
 
 // Names of one object, kept distinct in order of first appearance. Only the
-// first `max_names` are kept as texts; counting the rest needs a set of all.
+// first `max_names` are kept as texts. Counting all distinct names of a huge
+// object is done at the end by sorting their hashes: sequential memory
+// traffic, where a hash set costs a cache miss per name.
 class NameList {
 public:
     NameList(std::vector<std::string>& names, std::size_t max_names, bool count_all)
@@ -65,31 +67,41 @@ public:
     void add(std::string_view name, bool borrowed)
     {
         if (count_all_) {
-            if (seen_.contains(name))
-                return;
-            if (!borrowed)  // the set holds views: keep decoded names alive
-                name = decoded_.emplace_back(name);
-            seen_.insert(name);
-            ++count_;
-            if (names_.size() < max_names_)
-                names_.emplace_back(name);
-            return;
+            // The list holds views: a decoded name must outlive this call.
+            const std::string_view kept =
+                borrowed ? name : std::string_view(decoded_.emplace_back(name));
+            all_.push_back({std::hash<std::string_view>{}(kept), kept});
         }
+        // Until max_names distinct names are found every name seen so far
+        // is among them, so a linear look decides whether this one is new.
         if (names_.size() >= max_names_ ||
             std::find(names_.begin(), names_.end(), name) != names_.end())
             return;
         names_.emplace_back(name);
     }
 
-    std::uint64_t count() const { return count_; }
+    std::uint64_t count()
+    {
+        std::sort(all_.begin(), all_.end(), [](const Hashed& a, const Hashed& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.name < b.name;
+        });
+        std::uint64_t distinct = 0;
+        for (std::size_t i = 0; i < all_.size(); ++i)
+            distinct += i == 0 || all_[i].hash != all_[i - 1].hash || all_[i].name != all_[i - 1].name;
+        return distinct;
+    }
 
 private:
+    struct Hashed {
+        std::uint64_t hash;
+        std::string_view name;
+    };
+
     std::vector<std::string>& names_;
     std::size_t max_names_;
     bool count_all_;
-    std::unordered_set<std::string_view> seen_;
+    std::vector<Hashed> all_;
     std::deque<std::string> decoded_;
-    std::uint64_t count_ = 0;
 };
 
 class Parser {
