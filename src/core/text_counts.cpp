@@ -101,9 +101,11 @@ std::uint64_t lane_sum(std::uint64_t lanes)
     return (pairs * 0x0001000100010001ULL) >> 48;
 }
 
-}  // namespace
+using State = TextCounter::State;
 
-void TextCounter::count_ascii(const unsigned char* p, std::size_t n)
+// The counting steps work on a copy of the state held in registers by feed;
+// they are small enough to be inlined there.
+void count_ascii(State& st, const unsigned char* p, std::size_t n)
 {
     // Eight characters at a time: one flag bit per byte says whether it is
     // a word character, ends a line, is CR or LF. A word starts where a word
@@ -112,8 +114,8 @@ void TextCounter::count_ascii(const unsigned char* p, std::size_t n)
     std::uint64_t words = 0;
     std::uint64_t breaks = 0;
     std::uint64_t pairs = 0;
-    std::uint64_t prev_word = in_word_ ? 0x80 : 0;
-    std::uint64_t prev_cr = after_cr_ ? 0x80 : 0;
+    std::uint64_t prev_word = st.in_word ? 0x80 : 0;
+    std::uint64_t prev_cr = st.after_cr ? 0x80 : 0;
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         while (i + 8 <= n) {
@@ -152,42 +154,44 @@ void TextCounter::count_ascii(const unsigned char* p, std::size_t n)
         in_word = word;
         after_cr = b == '\r';
     }
-    words_ += words;
-    breaks_ += breaks - pairs;
-    chars_ += n - pairs;
-    in_word_ = in_word != 0;
-    after_cr_ = after_cr != 0;
-    ends_in_break_ = (ASCII_CLASS[p[n - 1]] & BREAK) != 0;
+    st.words += words;
+    st.breaks += breaks - pairs;
+    st.chars += n - pairs;
+    st.in_word = in_word != 0;
+    st.after_cr = after_cr != 0;
+    st.ends_in_break = (ASCII_CLASS[p[n - 1]] & BREAK) != 0;
 }
 
-void TextCounter::count_ascii_byte(unsigned char b)
+void count_ascii_byte(State& st, unsigned char b)
 {
-    const unsigned cls = ASCII_CLASS[b];
-    if (b == '\n' && after_cr_) {  // the LF of a CR LF pair
-        after_cr_ = false;
+    if (b == '\n' && st.after_cr) {  // the LF of a CR LF pair
+        st.after_cr = false;
         return;
     }
+    const unsigned cls = ASCII_CLASS[b];
     const bool word = (cls & WORD) != 0;
-    words_ += word && !in_word_;
-    in_word_ = word;
-    ends_in_break_ = (cls & BREAK) != 0;
-    breaks_ += ends_in_break_;
-    ++chars_;
-    after_cr_ = b == '\r';
+    st.words += word && !st.in_word;
+    st.in_word = word;
+    st.ends_in_break = (cls & BREAK) != 0;
+    st.breaks += st.ends_in_break;
+    ++st.chars;
+    st.after_cr = b == '\r';
 }
 
-void TextCounter::count_code_point(char32_t cp)
+void count_code_point(State& st, char32_t cp)
 {
     const bool word = !is_space(cp);
-    words_ += word && !in_word_;
-    in_word_ = word;
-    ends_in_break_ = ends_line(cp);
-    breaks_ += ends_in_break_;
-    ++chars_;
-    after_cr_ = false;
+    st.words += word && !st.in_word;
+    st.in_word = word;
+    st.ends_in_break = ends_line(cp);
+    st.breaks += st.ends_in_break;
+    ++st.chars;
+    st.after_cr = false;
 }
 
-std::size_t TextCounter::take_sequence(const unsigned char* p, std::size_t n)
+// Decodes the sequence at `p` by the decoder's rules and counts it; returns
+// the bytes taken (dropped ones included), 0 when the sequence is cut short.
+std::size_t take_sequence(State& st, const unsigned char* p, std::size_t n)
 {
     const Lead lead = lead_of(p[0]);
     if (lead.continuation_bytes == 0)
@@ -203,24 +207,28 @@ std::size_t TextCounter::take_sequence(const unsigned char* p, std::size_t n)
             return static_cast<std::size_t>(k);  // drop the ill-formed part
         cp = (cp << 6) | (b & 0x3F);
     }
-    count_code_point(cp);
+    count_code_point(st, cp);
     return static_cast<std::size_t>(lead.continuation_bytes) + 1;
 }
+
+}  // namespace
 
 void TextCounter::feed(std::string_view bytes)
 {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
+    State st = state_;
     // Finish a sequence that the previous chunk cut.
     while (carry_size_ > 0 && n > 0) {
         unsigned char joined[8];
         const std::size_t extra = n < 4 ? n : 4;
         std::memcpy(joined, carry_, carry_size_);
         std::memcpy(joined + carry_size_, p, extra);
-        const std::size_t took = take_sequence(joined, carry_size_ + extra);
+        const std::size_t took = take_sequence(st, joined, carry_size_ + extra);
         if (took == 0) {  // still cut: everything given joins the carry
             std::memcpy(carry_ + carry_size_, p, n);
             carry_size_ += n;
+            state_ = st;
             return;
         }
         if (took >= carry_size_) {
@@ -240,48 +248,58 @@ void TextCounter::feed(std::string_view bytes)
             // two non-ASCII words is not worth setting that up for.
             if (n - i >= 16 && ascii_run(p + i, 8) == 8) {
                 const std::size_t run = ascii_run(p + i, n - i);
-                count_ascii(p + i, run);
+                count_ascii(st, p + i, run);
                 i += run;
             } else {
-                count_ascii_byte(b);
+                count_ascii_byte(st, b);
                 ++i;
             }
             continue;
         }
-        // Well-formed two- and three-byte sequences, the bulk of non-ASCII
-        // text, without the general decoder's table.
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            count_code_point(static_cast<char32_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+        // Well-formed two-, three- and four-byte sequences, the bulk of
+        // non-ASCII text, without the general decoder's table.
+        const auto cont = [&](std::size_t k) { return (p[i + k] & 0xC0) == 0x80; };
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && cont(1)) {
+            count_code_point(st, static_cast<char32_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
             i += 2;
             continue;
         }
-        if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
-            (p[i + 2] & 0xC0) == 0x80) {
+        if ((b & 0xF0) == 0xE0 && i + 2 < n && cont(1) && cont(2)) {
             const auto cp = static_cast<char32_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) |
                                                   (p[i + 2] & 0x3F));
             if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {  // no overlong forms or surrogates
-                count_code_point(cp);
+                count_code_point(st, cp);
                 i += 3;
                 continue;
             }
         }
-        const std::size_t took = take_sequence(p + i, n - i);
+        if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && cont(1) && cont(2) && cont(3)) {
+            const auto cp = static_cast<char32_t>(((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) |
+                                                  ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F));
+            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                count_code_point(st, cp);
+                i += 4;
+                continue;
+            }
+        }
+        const std::size_t took = take_sequence(st, p + i, n - i);
         if (took == 0) {
             carry_size_ = n - i;
             std::memcpy(carry_, p + i, carry_size_);
-            return;
+            break;
         }
         i += took;
     }
+    state_ = st;
 }
 
 TextCounts TextCounter::finish()
 {
     carry_size_ = 0;  // an unfinished sequence is dropped like any ill-formed one
     TextCounts counts;
-    counts.chars = chars_;
-    counts.words = words_;
-    counts.lines = breaks_ + (chars_ > 0 && !ends_in_break_ ? 1 : 0);
+    counts.chars = state_.chars;
+    counts.words = state_.words;
+    counts.lines = state_.breaks + (state_.chars > 0 && !state_.ends_in_break ? 1 : 0);
     return counts;
 }
 

@@ -31,19 +31,18 @@ public:
     // Ends the input (an unfinished sequence is dropped) and returns the counts.
     TextCounts finish();
 
-private:
-    void count_ascii(const unsigned char* p, std::size_t n);
-    void count_ascii_byte(unsigned char b);
-    void count_code_point(char32_t cp);
-    // Decodes from `p`; returns the bytes taken, 0 when more are needed.
-    std::size_t take_sequence(const unsigned char* p, std::size_t n);
+    // What the count so far knows; public only for the counting steps.
+    struct State {
+        std::uint64_t breaks = 0;
+        std::uint64_t words = 0;
+        std::uint64_t chars = 0;
+        bool in_word = false;
+        bool after_cr = false;  // the last character kept was a CR
+        bool ends_in_break = false;
+    };
 
-    std::uint64_t breaks_ = 0;
-    std::uint64_t words_ = 0;
-    std::uint64_t chars_ = 0;
-    bool in_word_ = false;
-    bool after_cr_ = false;     // the last character kept was a CR
-    bool ends_in_break_ = false;
+private:
+    State state_;
     unsigned char carry_[4] = {};
     std::size_t carry_size_ = 0;
 };
