@@ -1,19 +1,35 @@
 #include "engine/engine.h"
 
 #include "core/path_text.h"
+#include "engine/docx_block.h"
 #include "engine/file_facts.h"
+#include "engine/pdf_block.h"
+#include "engine/workbook_block.h"
 
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
 
-std::span<const FormatBlock> format_blocks()
-{
-    // Rows run top to bottom, each tested on its own; blocks join this table
-    // as their formats are supported.
-    return {};
-}
+namespace {
+
+constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx", "xltm"};
+constexpr std::string_view DOCX_KEYS[] = {"docx", "docm"};
+constexpr std::string_view PDF_KEYS[] = {"pdf"};
+
+bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
+
+// Rows run top to bottom, each tested on its own; blocks join this table as
+// their formats are supported.
+const FormatBlock BLOCKS[] = {
+    {"workbook", WORKBOOK_KEYS, nullptr, workbook_block, "ParserError:ExcelMetadata"},
+    {"docx", DOCX_KEYS, docx_available, docx_block, "ParserError:DOCX"},
+    {"pdf", PDF_KEYS, nullptr, pdf_block, "ParserError:PDF"},
+};
+
+}  // namespace
+
+std::span<const FormatBlock> format_blocks() { return BLOCKS; }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags)
 {

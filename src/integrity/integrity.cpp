@@ -1,6 +1,9 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/document_check.h"
+#include "integrity/pdf_check.h"
+#include "integrity/workbook_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,11 +20,25 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-std::span<const IntegrityCheck> integrity_checks()
-{
-    // Checks join this chain, in their fixed order, as formats are supported.
-    return {};
-}
+namespace {
+
+constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx"};
+constexpr std::string_view DOCUMENT_KEYS[] = {"docx", "docm"};
+constexpr std::string_view PDF_KEYS[] = {"pdf"};
+
+bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
+
+// The first link that applies is the only one that runs; checks join this
+// chain, in their fixed order, as formats are supported.
+const IntegrityCheck CHAIN[] = {
+    {"workbook", WORKBOOK_KEYS, nullptr, check_workbook, "CORRUPT ❌"},
+    {"document", DOCUMENT_KEYS, docx_available, check_document, "CORRUPT ❌"},
+    {"pdf", PDF_KEYS, nullptr, check_pdf, "CORRUPT ❌"},
+};
+
+}  // namespace
+
+std::span<const IntegrityCheck> integrity_checks() { return CHAIN; }
 
 std::string group_thousands(std::uint64_t value)
 {
