@@ -9,7 +9,8 @@
 
 namespace tavrel {
 
-// An OOXML word-processing document (docx, docm) read whole at opening.
+// An OOXML word-processing document (docx, docm), its main part read as a
+// stream at opening.
 //
 // Paragraphs are the w:p elements standing directly in the body, empty ones
 // included; tables, text boxes, headers, footers, notes and comments are not

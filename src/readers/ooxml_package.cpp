@@ -86,6 +86,10 @@ std::string lower(std::string_view text)
 // pugixml expands only the predefined entities and character references, so
 // an internal DTD cannot make a part grow; whitespace-only text is kept
 // because a run of spaces is content.
+// Relationships and core properties are small in any real package; the cap
+// bounds the memory a parsed tree of them can take.
+constexpr std::uint64_t MAX_SMALL_PART_BYTES = 16ull * 1024 * 1024;
+
 constexpr unsigned PARSE_FLAGS = pugi::parse_default | pugi::parse_ws_pcdata;
 
 pugi::xml_document parse_xml(const std::string& bytes, const std::string& part)
@@ -98,16 +102,22 @@ pugi::xml_document parse_xml(const std::string& bytes, const std::string& part)
     return document;
 }
 
+// All character data inside an element; pugixml walks the tree without
+// recursion, so deep nesting cannot exhaust the stack.
 std::string element_text(const pugi::xml_node& node)
 {
-    std::string text;
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
-        else if (child.type() == pugi::node_element)
-            text += element_text(child);
-    }
-    return text;
+    struct Collector : pugi::xml_tree_walker {
+        std::string text;
+        bool for_each(pugi::xml_node& child) override
+        {
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+                text += child.value();
+            return true;
+        }
+    } collector;
+    pugi::xml_node start = node;
+    start.traverse(collector);
+    return collector.text;
 }
 
 std::vector<PackageRelationship> parse_relationships(const std::string& source_part, const std::string& bytes,
@@ -188,12 +198,7 @@ std::vector<PackageRelationship> OoxmlPackage::relationships_of(const std::strin
     const auto index = locate(rels_part);
     if (!index)
         return {};
-    return parse_relationships(part, zip_.read_entry(*index, MAX_XML_PART_BYTES), rels_part);
-}
-
-std::string OoxmlPackage::read_part(const std::string& part) const
-{
-    return zip_.read_entry(require(part), MAX_XML_PART_BYTES);
+    return parse_relationships(part, zip_.read_entry(*index, MAX_SMALL_PART_BYTES), rels_part);
 }
 
 std::unique_ptr<ZipEntryStream> OoxmlPackage::open_part(const std::string& part) const
@@ -209,7 +214,8 @@ std::optional<CoreProperties> OoxmlPackage::core_properties() const
                                            });
     if (relationship == package_relationships_.end())
         return std::nullopt;
-    const pugi::xml_document document = parse_xml(read_part(relationship->target), relationship->target);
+    const pugi::xml_document document =
+        parse_xml(zip_.read_entry(require(relationship->target), MAX_SMALL_PART_BYTES), relationship->target);
     CoreProperties properties;
     const std::pair<std::string_view, std::string CoreProperties::*> FIELDS[] = {
         {"creator", &CoreProperties::creator},   {"lastModifiedBy", &CoreProperties::last_modified_by},

@@ -35,9 +35,6 @@ struct CoreProperties {
     std::string revision;          // cp:revision
 };
 
-// Largest XML part read into memory whole.
-inline constexpr std::uint64_t MAX_XML_PART_BYTES = 64ull * 1024 * 1024;
-
 // An Open Packaging Conventions package (the ZIP container of OOXML files).
 // Parts are found through relationships, never by fixed names: the package
 // relationships name the main part, whose own relationships name the rest.
@@ -51,8 +48,6 @@ public:
     // The relationships of `part`; empty when it has no relationships part.
     std::vector<PackageRelationship> relationships_of(const std::string& part) const;
     bool has_part(const std::string& part) const;
-    // The part's bytes, at most MAX_XML_PART_BYTES.
-    std::string read_part(const std::string& part) const;
     // The part as a stream, for parts that may be too large to hold.
     std::unique_ptr<ZipEntryStream> open_part(const std::string& part) const;
     // The record the core-properties relationship names, or nothing when the

@@ -81,16 +81,37 @@ inline std::string core_properties(const std::vector<std::pair<std::string, std:
 }
 
 struct Sheet {
+    Sheet(std::string name_, bool chart_ = false, bool hidden_ = false, std::string xml_ = {})
+        : name(std::move(name_)), chart(chart_), hidden(hidden_), xml(std::move(xml_)) {}
     std::string name;
     bool chart = false;
     bool hidden = false;
+    std::string xml;  // the sheet part; an empty worksheet or chart sheet when not given
 };
+
+// Parts a workbook may have beside its sheets, each added with its
+// relationship from the workbook when not empty.
+struct WorkbookExtras {
+    std::string shared_strings;
+    std::string styles;
+    std::string workbook_pr;  // attributes of <workbookPr>, e.g. date1904="1"
+};
+
+inline const std::string MAIN_NS = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+
+// A worksheet part holding `sheet_data` (the children of <sheetData>).
+inline std::string worksheet(const std::string& sheet_data)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet " + MAIN_NS + "><sheetData>" + sheet_data +
+           "</sheetData></worksheet>";
+}
 
 // A workbook part `workbook_part` with `sheets`, their relationships part and
 // the sheet parts, beside the package relationships. `core` adds a
 // core-properties part under `core_part`.
 inline Parts workbook_package(const std::vector<Sheet>& sheets, const std::string& workbook_part = "xl/workbook.xml",
-                              const std::string* core = nullptr, const std::string& core_part = "docProps/core.xml")
+                              const std::string* core = nullptr, const std::string& core_part = "docProps/core.xml",
+                              const WorkbookExtras& extras = {})
 {
     Parts parts{{"[Content_Types].xml", content_types()}};
     std::vector<Relationship> package{{"rId1", OFFICE_DOCUMENT, workbook_part}};
@@ -101,7 +122,7 @@ inline Parts workbook_package(const std::vector<Sheet>& sheets, const std::strin
     std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                       R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")"
                       R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-                      R"(<bookViews><workbookView/></bookViews><sheets>)";
+                      "<workbookPr " + extras.workbook_pr + "/>" R"(<bookViews><workbookView/></bookViews><sheets>)";
     std::vector<Relationship> workbook_rels;
     Parts sheet_parts;
     const auto slash = workbook_part.rfind('/');
@@ -112,9 +133,19 @@ inline Parts workbook_package(const std::vector<Sheet>& sheets, const std::strin
         xml += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\"" +
                (sheets[i].hidden ? " state=\"hidden\"" : "") + " r:id=\"" + id + "\"/>";
         workbook_rels.push_back({id, sheets[i].chart ? CHARTSHEET : WORKSHEET, target});
-        sheet_parts.emplace_back(folder + target,
-                                 sheets[i].chart ? R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)"
-                                                 : R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)");
+        sheet_parts.emplace_back(folder + target, !sheets[i].xml.empty() ? sheets[i].xml
+                                                  : sheets[i].chart ? "<chartsheet " + MAIN_NS + "/>"
+                                                                    : worksheet(""));
+    }
+    if (!extras.shared_strings.empty()) {
+        workbook_rels.push_back({"rIdStrings", OFFICE_DOCUMENT.substr(0, OFFICE_DOCUMENT.rfind('/')) + "/sharedStrings",
+                                 "sharedStrings.xml"});
+        sheet_parts.emplace_back(folder + "sharedStrings.xml", extras.shared_strings);
+    }
+    if (!extras.styles.empty()) {
+        workbook_rels.push_back({"rIdStyles", OFFICE_DOCUMENT.substr(0, OFFICE_DOCUMENT.rfind('/')) + "/styles",
+                                 "styles.xml"});
+        sheet_parts.emplace_back(folder + "styles.xml", extras.styles);
     }
     xml += "</sheets></workbook>";
     parts.emplace_back(workbook_part, xml);
