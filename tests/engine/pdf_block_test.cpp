@@ -36,6 +36,9 @@ TEST(PdfBlock, PagesEncryptionThenInformationInFileOrder)
                                           {"PDF:Author", "Ann"}}));
     EXPECT_EQ(pdf_entries(dir.write("bare.pdf", pdf_fixture::one_page("x"))),
               (Entries{{"PDF:PageCount", "1"}, {"PDF:Encrypted", "False"}}));
+    const auto posing = dir.write("posing.pdf", pdf_fixture::one_page("x", {"<< /PageCount (99) /Encrypted (yes) /Note (n) >>"},
+                                                                     "/Info 6 0 R "));
+    EXPECT_EQ(pdf_entries(posing), (Entries{{"PDF:PageCount", "1"}, {"PDF:Encrypted", "False"}, {"PDF:Note", "n"}}));
 }
 
 TEST(PdfBlock, EncryptedFiles)
