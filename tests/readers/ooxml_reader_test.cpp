@@ -51,6 +51,21 @@ TEST(WorkbookReader, PartsAreFoundThroughRelationshipsNotFixedNames)
     ASSERT_TRUE(properties);
     EXPECT_EQ(properties->creator, "Ann");
     EXPECT_EQ(properties->title, "Budget");
+
+    // Absolute targets, targets climbing out of the source's folder, and
+    // part names that differ in case from the member names.
+    const Parts by_hand{
+        {"_rels/.rels", relationships({{"rId1", OFFICE_DOCUMENT, "/books/main/Book.xml"}})},
+        {"books/main/Book.xml", "<workbook " + MAIN_NS + " xmlns:r=\"r\"><sheets><sheet name=\"Up\" r:id=\"a\"/>"
+                                "<sheet name=\"Case\" r:id=\"b\"/></sheets></workbook>"},
+        {"books/main/_rels/Book.xml.rels",
+         relationships({{"a", WORKSHEET, "../shared/./up.xml"}, {"b", WORKSHEET, "Sheets/CASE.XML"}})},
+        {"books/shared/up.xml", worksheet("<row><c t=\"inlineStr\"><is><t>up here</t></is></c></row>")},
+        {"books/main/sheets/case.xml", worksheet("")},
+    };
+    const WorkbookReader hand(write_zip(dir.path("hand.xlsx"), by_hand));
+    EXPECT_EQ(hand.sheet_names(), (Strings{"Up", "Case"}));
+    EXPECT_EQ(hand.first_sheet_rows(5), (std::vector<Strings>{{"up here"}}));
 }
 
 TEST(WorkbookReader, PackagesWithoutTheirPartsFail)
