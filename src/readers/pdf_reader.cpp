@@ -149,37 +149,80 @@ bool object_header_at(const ContentFile& file, std::uint64_t offset, std::option
 // hostile table cannot make this check read without end.
 constexpr std::uint64_t MAX_CHECKED_ENTRIES = 1u << 20;
 
+// Whitespace-separated words of the file from an offset on, read by chunks.
+class WordReader {
+public:
+    WordReader(const ContentFile& file, std::uint64_t offset) : file_(file), offset_(offset) {}
+
+    // The next word, at most 32 bytes of it; empty at the end of the file.
+    std::string next()
+    {
+        std::string word;
+        for (;;) {
+            if (at_ == chunk_.size()) {
+                offset_ += chunk_.size();
+                chunk_ = read_at(file_, offset_, 16 * 1024);
+                at_ = 0;
+                if (chunk_.empty())
+                    return word;
+            }
+            const char c = chunk_[at_];
+            if (is_pdf_space(c)) {
+                ++at_;
+                if (!word.empty())
+                    return word;
+            } else {
+                if (word.size() < 32)
+                    word.push_back(c);
+                ++at_;
+            }
+        }
+    }
+
+private:
+    const ContentFile& file_;
+    std::uint64_t offset_;
+    std::string chunk_;
+    std::size_t at_ = 0;
+};
+
+std::optional<std::uint64_t> number_in(const std::string& word)
+{
+    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(word);
+}
+
+// A classic section: subsections of "first count" and their entries of
+// "offset generation n|f" (read as words, since producers differ on the end
+// of line), up to the trailer.
 std::optional<std::string> classic_section_damage(const ContentFile& file, std::uint64_t offset,
                                                   std::uint64_t file_size)
 {
+    const std::string malformed = "The cross-reference table at offset " + std::to_string(offset) + " is malformed";
+    WordReader words(file, offset + 4);  // after "xref"
     std::uint64_t checked = 0;
-    std::uint64_t at = offset + 4;  // after "xref"
-    while (checked < MAX_CHECKED_ENTRIES) {
-        const std::string head = read_at(file, at, 64);
-        Scanner in(head);
-        if (in.keyword("trailer"))
+    for (;;) {
+        const std::string head = words.next();
+        if (head == "trailer" || head.starts_with("trailer<<"))
             return std::nullopt;
-        const auto first = in.number();
-        const auto count = in.number();
+        const auto first = number_in(head);
+        const auto count = number_in(words.next());
         if (!first || !count)
-            return "The cross-reference table is malformed at offset " + std::to_string(at);
-        in.skip_space();
-        at += in.position();
-        for (std::uint64_t i = 0; i < *count && checked < MAX_CHECKED_ENTRIES; ++i, ++checked) {
-            // Each entry is 20 bytes: 10-digit offset, 5-digit generation, type, end of line.
-            const std::string entry = read_at(file, at, 20);
-            Scanner fields(entry);
-            const auto object_offset = fields.number();
-            const auto generation = fields.number();
-            const bool in_use = fields.keyword("n");
-            if (!object_offset || !generation || (!in_use && !fields.keyword("f")))
-                return "The cross-reference table is malformed at offset " + std::to_string(at);
-            if (in_use && (*object_offset >= file_size || !object_header_at(file, *object_offset, *first + i)))
+            return malformed;
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            const auto object_offset = number_in(words.next());
+            const auto generation = number_in(words.next());
+            const std::string type = words.next();
+            if (!object_offset || !generation || (type != "n" && type != "f"))
+                return malformed;
+            if (type == "n" && (*object_offset >= file_size || !object_header_at(file, *object_offset, *first + i)))
                 return "Object " + std::to_string(*first + i) + " is not where the cross-reference table puts it";
-            at += 20;
+            // A hostile table cannot make this check read without end.
+            if (++checked == MAX_CHECKED_ENTRIES)
+                return std::nullopt;
         }
     }
-    return std::nullopt;
 }
 
 std::optional<std::string> entry_point_damage(const std::string& path)

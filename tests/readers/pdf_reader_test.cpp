@@ -99,6 +99,15 @@ TEST(PdfReader, DamageThatPopplerRepairsSilentlyIsStillFound)
         {wrong_entry, "Object 3 is not where the cross-reference table puts it"},
         {no_end, "The file does not end with a startxref entry; it may be truncated"},
     };
+    // Entries ending in a bare newline (19 bytes) are sloppy, not damaged.
+    std::string short_entries = sound;
+    for (std::size_t at; (at = short_entries.find(" n \n")) != std::string::npos;)
+        short_entries.replace(at, 4, " n\n");
+    const auto trimmed = short_entries.find("startxref\n") + 10;
+    short_entries.replace(trimmed, short_entries.find('\n', trimmed) - trimmed,
+                          std::to_string(short_entries.find("xref\n0 ")));
+    EXPECT_EQ(PdfReader(dir.write("short.pdf", short_entries)).cross_reference_damage().value_or("none"), "none");
+
     for (const auto& [bytes, damage] : cases) {
         const PdfReader pdf(dir.write("damaged.pdf", bytes));
         EXPECT_EQ(pdf.page_text(0), "Hi");  // Poppler repairs and reads on
