@@ -8,13 +8,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <string_view>
-#include <unistd.h>
 #include <mutex>
 #include <poppler-qt6.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace tavrel {
 namespace {
@@ -320,7 +320,6 @@ std::string PdfReader::page_text(int index) const
         throw std::runtime_error("Page " + std::to_string(index + 1) + " cannot be read");
     return page->text(QRectF()).toStdString();
 }
-
 
 std::optional<std::string> PdfReader::cross_reference_damage() const
 {

@@ -49,6 +49,21 @@ TEST(PdfReader, InformationDictionaryInTheFilesOrderDatesAsStored)
     EXPECT_FALSE(pdf.cross_reference_damage());
 }
 
+TEST(PdfReader, LargeInformationDictionariesKeepTheirOrder)
+{
+    // Poppler sorts dictionaries of more than 32 entries for lookups.
+    std::string dictionary = "<<";
+    Info expected;
+    for (int i = 60; i > 0; --i) {
+        const std::string name = "Key" + std::to_string(i);
+        dictionary += " /" + name + " (v" + std::to_string(i) + ")";
+        expected.emplace_back(name, "v" + std::to_string(i));
+    }
+    TempDir dir;
+    const PdfReader pdf(dir.write("many.pdf", pdf_fixture::one_page("x", {dictionary + " >>"}, "/Info 6 0 R ")));
+    EXPECT_EQ(info_of(pdf), expected);
+}
+
 TEST(PdfReader, NoInformationDictionaryAndQtWrittenPages)
 {
     TempDir dir;
