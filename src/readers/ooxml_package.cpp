@@ -152,6 +152,8 @@ OoxmlPackage::OoxmlPackage(const std::string& path) : zip_(path)
     const std::string rels_part = "_rels/.rels";
     if (!locate(rels_part))
         throw std::runtime_error("Not an OOXML package: it has no package relationships (_rels/.rels)");
+    if (!locate("[Content_Types].xml"))
+        throw std::runtime_error("Not an OOXML package: it has no content types ([Content_Types].xml)");
     package_relationships_ = relationships_of("");
     const auto main = std::find_if(package_relationships_.begin(), package_relationships_.end(),
                                    [](const PackageRelationship& r) {

@@ -38,7 +38,8 @@ struct CoreProperties {
 // An Open Packaging Conventions package (the ZIP container of OOXML files).
 // Parts are found through relationships, never by fixed names: the package
 // relationships name the main part, whose own relationships name the rest.
-// Opening fails when the package has no main part.
+// Opening fails when the package has no content types, no package
+// relationships or no main part.
 class OoxmlPackage {
 public:
     explicit OoxmlPackage(const std::string& path);

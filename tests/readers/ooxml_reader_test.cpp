@@ -55,6 +55,7 @@ TEST(WorkbookReader, PartsAreFoundThroughRelationshipsNotFixedNames)
     // Absolute targets, targets climbing out of the source's folder, and
     // part names that differ in case from the member names.
     const Parts by_hand{
+        {"[Content_Types].xml", content_types()},
         {"_rels/.rels", relationships({{"rId1", OFFICE_DOCUMENT, "/books/main/Book.xml"}})},
         {"books/main/Book.xml", "<workbook " + MAIN_NS + " xmlns:r=\"r\"><sheets><sheet name=\"Up\" r:id=\"a\"/>"
                                 "<sheet name=\"Case\" r:id=\"b\"/></sheets></workbook>"},
@@ -78,7 +79,10 @@ TEST(WorkbookReader, PackagesWithoutTheirPartsFail)
     Parts no_sheet = workbook_package({{"Data"}});
     std::erase_if(no_sheet, [](const auto& part) { return part.first == "xl/worksheets/sheet1.xml"; });
     const Parts unrelated{{"readme.txt", "just a zip"}};
-    const Parts broken_xml{{"_rels/.rels", relationships({{"rId1", OFFICE_DOCUMENT, "xl/workbook.xml"}})},
+    Parts no_types = workbook_package({{"Data"}});
+    std::erase_if(no_types, [](const auto& part) { return part.first == "[Content_Types].xml"; });
+    const Parts broken_xml{{"[Content_Types].xml", content_types()},
+                           {"_rels/.rels", relationships({{"rId1", OFFICE_DOCUMENT, "xl/workbook.xml"}})},
                            {"xl/workbook.xml", "<workbook><sheets>"}};
 
     EXPECT_EQ(message_of([&] { WorkbookReader(write_zip(dir.path("a.xlsx"), no_rels)); }),
@@ -92,6 +96,8 @@ TEST(WorkbookReader, PackagesWithoutTheirPartsFail)
     EXPECT_NE(message_of([&] { WorkbookReader(write_zip(dir.path("e.xlsx"), broken_xml)); }).find("xl/workbook.xml: "),
               std::string::npos);
     EXPECT_EQ(message_of([&] { WorkbookReader(dir.write("f.xlsx", "not a zip at all")); }), "Not a zip archive");
+    EXPECT_EQ(message_of([&] { WorkbookReader(write_zip(dir.path("g.xlsx"), no_types)); }),
+              "Not an OOXML package: it has no content types ([Content_Types].xml)");
 }
 
 TEST(WorkbookReader, ADocumentIsNotAWorkbook)
