@@ -4,27 +4,32 @@
 #include "engine/docx_block.h"
 #include "engine/file_facts.h"
 #include "engine/pdf_block.h"
+#include "engine/tar_block.h"
 #include "engine/workbook_block.h"
+#include "engine/zip_block.h"
 
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
-
 namespace {
 
 constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx", "xltm"};
 constexpr std::string_view DOCX_KEYS[] = {"docx", "docm"};
 constexpr std::string_view PDF_KEYS[] = {"pdf"};
+constexpr std::string_view ZIP_KEYS[] = {"zip"};
+constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 
 bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
 
-// Rows run top to bottom, each tested on its own; blocks join this table as
-// their formats are supported.
+// Rows run top to bottom, each tested on its own; blocks join this table
+// as their formats are supported.
 const FormatBlock BLOCKS[] = {
     {"workbook", WORKBOOK_KEYS, nullptr, workbook_block, "ParserError:ExcelMetadata"},
     {"docx", DOCX_KEYS, docx_available, docx_block, "ParserError:DOCX"},
     {"pdf", PDF_KEYS, nullptr, pdf_block, "ParserError:PDF"},
+    {"zip", ZIP_KEYS, nullptr, zip_block, "ParserError:ZIP"},
+    {"tar", TAR_KEYS, nullptr, tar_block, "ParserError:TAR"},
 };
 
 }  // namespace

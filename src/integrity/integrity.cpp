@@ -3,7 +3,9 @@
 #include "core/path_text.h"
 #include "integrity/document_check.h"
 #include "integrity/pdf_check.h"
+#include "integrity/tar_check.h"
 #include "integrity/workbook_check.h"
+#include "integrity/zip_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,6 +27,8 @@ namespace {
 constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx"};
 constexpr std::string_view DOCUMENT_KEYS[] = {"docx", "docm"};
 constexpr std::string_view PDF_KEYS[] = {"pdf"};
+constexpr std::string_view ZIP_KEYS[] = {"zip"};
+constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 
 bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
 
@@ -34,6 +38,8 @@ const IntegrityCheck CHAIN[] = {
     {"workbook", WORKBOOK_KEYS, nullptr, check_workbook, "CORRUPT ❌"},
     {"document", DOCUMENT_KEYS, docx_available, check_document, "CORRUPT ❌"},
     {"pdf", PDF_KEYS, nullptr, check_pdf, "CORRUPT ❌"},
+    {"zip", ZIP_KEYS, nullptr, check_zip, "CORRUPT ❌"},
+    {"tar", TAR_KEYS, nullptr, check_tar, "CORRUPT ❌"},
 };
 
 }  // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Scans a generated mixed corpus with tavrel-inspect and, side by side in the
+# same run, with the outside tools a user would otherwise reach for. Prints
+# files per second and peak memory, and writes bench/results/corpus.md.
+#
+#   bash bench/corpus.sh [COPIES]     (default 12 copies: about 400 files)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+copies=${1:-12}
+bash scripts/setup.sh
+bash scripts/build.sh >/dev/null
+
+# The comparison tools are needed by this benchmark only.
+tools=(libimage-exiftool-perl mediainfo poppler-utils unzip gzip ffmpeg time hyperfine)
+missing=()
+for p in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+bin=${TAVREL_BUILD_DIR:-build}/bin
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+QT_QPA_PLATFORM=offscreen "$bin/tavrel-make-corpus" "$corpus" "$copies"
+count=$(find "$corpus" -maxdepth 1 -type f | wc -l)
+echo "corpus: $count files, $(du -sh "$corpus" | cut -f1)"
+
+# Peak memory of one whole scan.
+/usr/bin/time -f '%e s, %M KiB peak' "$bin/tavrel-inspect" "$corpus"/* >/dev/null 2>"$corpus.time" || true
+peak=$(tail -1 "$corpus.time"); rm -f "$corpus.time"
+echo "tavrel-inspect: $peak"
+
+# The outside tools, each on the files it handles; "all tools" runs them all.
+cat >"$corpus/../tavrel-outside-tools.sh" <<SCRIPT
+set +e
+cd "$corpus"
+exiftool -q -q * >/dev/null 2>&1
+mediainfo * >/dev/null 2>&1
+for f in *.pdf; do pdfinfo "\$f" >/dev/null 2>&1; done
+for f in *.zip *.xlsx *.docx; do unzip -tqq "\$f" >/dev/null 2>&1; done
+for f in *.tgz; do gzip -t "\$f" >/dev/null 2>&1; done
+for f in *.wav *.mp3 *.mp4 *.mkv *.flac *.ogg *.webm; do [ -e "\$f" ] && ffmpeg -nostdin -v error -i "\$f" -f null - >/dev/null 2>&1; done
+exit 0
+SCRIPT
+outside="$corpus/../tavrel-outside-tools.sh"
+mkdir -p bench/results
+hyperfine --warmup 1 --runs 5 --export-markdown bench/results/corpus.md \
+  -n "tavrel-inspect (metadata + integrity)" "$bin/tavrel-inspect $corpus/* >/dev/null" \
+  -n "exiftool" "cd $corpus && exiftool -q -q * >/dev/null 2>&1; true" \
+  -n "mediainfo" "cd $corpus && mediainfo * >/dev/null 2>&1; true" \
+  -n "all outside tools" "bash $outside"
+rm -f "$outside"
+{
+  echo
+  echo "Corpus: $count files ($copies copies of every kind, sound and damaged)."
+  echo "tavrel-inspect peak memory for the whole corpus: $peak."
+} >>bench/results/corpus.md
+mean=$(grep '^| `\?tavrel' bench/results/corpus.md | head -1 | awk -F'|' '{print $3}' | awk '{print $1}')
+if [ -n "$mean" ]; then
+  awk -v n="$count" -v ms="$mean" 'BEGIN { printf "tavrel-inspect: %.0f files/s\n", n / (ms / 1000) }' | tee -a bench/results/corpus.md
+fi

@@ -1,0 +1,54 @@
+#include "app/custom_list_widget.h"
+
+#include "app/main_window.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace tavrel {
+
+CustomListWidget::CustomListWidget(QWidget* parent) : QListWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+void CustomListWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CustomListWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CustomListWidget::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        // A web link gives the empty path, which exists nowhere. A dangling
+        // symbolic link does not exist either: there is nothing to read.
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            paths.append(path);
+    }
+    // Called even when nothing was kept: an empty batch still makes row 0
+    // current when the list has rows and none is current.
+    if (auto* main_window = qobject_cast<CustomMainWindow*>(window()))
+        main_window->ingest_files(paths);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/tag_map.h"
+
+#include <string>
+
+namespace tavrel {
+
+// TAR group: the number of members of every kind and the first names, from a
+// walk over the headers of the whole archive, compressed or not.
+void tar_block(const std::string& path, TagMap& tags);
+
+}  // namespace tavrel

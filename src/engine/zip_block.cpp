@@ -1,0 +1,40 @@
+#include "engine/zip_block.h"
+
+#include "core/human_size.h"
+#include "core/utf8.h"
+#include "readers/zip_archive.h"
+
+#include <limits>
+
+namespace tavrel {
+
+namespace {
+constexpr std::size_t LISTED_NAMES = 30;
+}
+
+void zip_block(const std::string& path, TagMap& tags)
+{
+    const ZipArchive archive(path);
+    const auto& entries = archive.entries();
+    std::string members;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i < LISTED_NAMES) {
+            if (i > 0)
+                members += ", ";
+            members += decoded_name(entries[i], NameRule::language_flag);
+        }
+        // Sizes come from the file and may be hostile: saturate, never wrap.
+        const std::uint64_t size = entries[i].uncompressed_size;
+        total = size > std::numeric_limits<std::uint64_t>::max() - total
+                    ? std::numeric_limits<std::uint64_t>::max()
+                    : total + size;
+    }
+    const std::string comment = decode_utf8(archive.comment_bytes(), Utf8Mode::lenient);
+    tags.set("ZIP:MemberCount", std::to_string(entries.size()));
+    tags.set("ZIP:Members", std::move(members));
+    tags.set("ZIP:UncompressedSize", _human_size(total));
+    tags.set("ZIP:Comment", comment);
+}
+
+}  // namespace tavrel

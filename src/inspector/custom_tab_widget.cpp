@@ -1,0 +1,132 @@
+#include "inspector/custom_tab_widget.h"
+
+#include "core/palette.h"
+#include "inspector/raw_json.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDesktopServices>
+#include <QFont>
+#include <QHeaderView>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+QString to_qstring(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont headline_font()
+{
+    QFont font("Segoe UI", 11);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+CustomTabWidget::CustomTabWidget(QWidget* parent) : QTabWidget(parent)
+{
+    tree_widget = new QTreeWidget;
+    tree_widget->setColumnCount(2);
+    tree_widget->setHeaderLabels({"Metadata Attribute", "Value"});
+    tree_widget->setColumnWidth(0, 300);
+    connect(tree_widget, &QTreeWidget::itemDoubleClicked, this,
+            &CustomTabWidget::_handle_tree_double_click);
+
+    preview_container = new QWidget;
+    auto* preview_layout = new QVBoxLayout(preview_container);
+    preview_layout->setContentsMargins(10, 10, 10, 10);
+    preview_stack = new QStackedWidget;
+    preview_layout->addWidget(preview_stack);
+
+    integrity_tree = new QTreeWidget;
+    integrity_tree->setColumnCount(2);
+    integrity_tree->setHeaderLabels({"Diagnostic Component", "Result"});
+    integrity_tree->setColumnWidth(0, 320);
+
+    raw_text_edit = new QTextEdit;
+    raw_text_edit->setReadOnly(true);
+    raw_text_edit->setFont(QFont("Consolas", 10));
+
+    // A tab bar reads a single "&" as a shortcut marker and hides it; doubled,
+    // the title reads "🔎 Codecs & Metadata".
+    addTab(tree_widget, QString::fromUtf8("\U0001F50E Codecs && Metadata"));
+    addTab(preview_container, QString::fromUtf8("\U0001F5BC\uFE0F Live Preview"));
+    addTab(integrity_tree, QString::fromUtf8("\U0001F4CB Integrity Scan"));
+    addTab(raw_text_edit, QString::fromUtf8("\U0001F4C4 Raw JSON"));
+
+    // Connected last so that adding the tabs does not call it.
+    connect(this, &QTabWidget::currentChanged, this, &CustomTabWidget::_on_tab_changed);
+}
+
+void CustomTabWidget::_on_tab_changed(int /*index*/)
+{
+    // A tab change pauses a playing medium; there is no player yet.
+}
+
+void CustomTabWidget::update_tags(const TagMap& tags)
+{
+    tree_widget->clear();
+    raw_text_edit->clear();
+    if (tags.empty())
+        return;
+
+    // Group rows in order of first occurrence, matched by the exact group text.
+    std::vector<std::pair<std::string_view, QTreeWidgetItem*>> groups;
+    const QFont group_font = headline_font();
+    const QBrush group_colour(QColor(to_qstring(C.p1)));
+    const QBrush link_colour(QColor("#50FFB0"));
+    for (const auto& [key, value] : tags) {
+        const KeyParts parts = split_key(key);
+        QTreeWidgetItem* group = nullptr;
+        for (const auto& [text, row] : groups)
+            if (text == parts.group) {
+                group = row;
+                break;
+            }
+        if (group == nullptr) {
+            group = new QTreeWidgetItem(tree_widget, {to_qstring(parts.group).toUpper(), {}});
+            group->setFont(0, group_font);
+            group->setForeground(0, group_colour);
+            groups.emplace_back(parts.group, group);
+        }
+        auto* row = new QTreeWidgetItem(group, {to_qstring(parts.name), to_qstring(value)});
+        if (parts.name.find("GoogleMapsLink") != std::string_view::npos)
+            row->setForeground(1, link_colour);
+    }
+    tree_widget->expandAll();
+    raw_text_edit->setPlainText(QString::fromStdString(raw_json_text(tags)));
+}
+
+void CustomTabWidget::render_universal_preview(const QString& /*path*/)
+{
+    // The preview pages are not built yet; the preview tab stays empty.
+}
+
+void CustomTabWidget::stop_media_playback()
+{
+    // Nothing plays yet: there is no media player.
+}
+
+void CustomTabWidget::_handle_tree_double_click(QTreeWidgetItem* item, int /*column*/)
+{
+    if (item == nullptr)
+        return;
+    // Either column of a location row opens its value.
+    const QString value = item->text(1);
+    if (value.startsWith(to_qstring(MAP_LINK_BASE), Qt::CaseSensitive))
+        QDesktopServices::openUrl(QUrl(value));
+}
+
+}  // namespace tavrel

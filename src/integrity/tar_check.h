@@ -1,0 +1,13 @@
+#pragma once
+
+#include "integrity/integrity_check.h"
+
+#include <string>
+
+namespace tavrel {
+
+// Walks the archive to its end, decompressing and reading every member's
+// data, so damage anywhere in the stream fails the check.
+CheckOutcome check_tar(const std::string& path);
+
+}  // namespace tavrel

@@ -1,0 +1,282 @@
+#include "app/custom_list_widget.h"
+#include "app/main_window.h"
+#include "inspector/custom_tab_widget.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QIcon>
+#include <QLayout>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using tavrel::CustomMainWindow;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList row_texts(const CustomMainWindow& window)
+{
+    QStringList texts;
+    for (int i = 0; i < window.file_list->count(); ++i)
+        texts << window.file_list->item(i)->text();
+    return texts;
+}
+
+// The value of a metadata row as the tree shows it, or a null text.
+QString shown_tag(const CustomMainWindow& window, const QString& group, const QString& name)
+{
+    QTreeWidget* tree = window.tabs->tree_widget;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* row = tree->topLevelItem(g);
+        if (row->text(0) != group)
+            continue;
+        for (int c = 0; c < row->childCount(); ++c)
+            if (row->child(c)->text(0) == name)
+                return row->child(c)->text(1);
+    }
+    return {};
+}
+
+QString shown_file_name(const CustomMainWindow& window)
+{
+    return shown_tag(window, "FILE", "FileName");
+}
+
+TEST(MainWindow, FrameAndPanes)
+{
+    CustomMainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Tavrel Metadata Viewer");
+    EXPECT_EQ(window.size(), QSize(1350, 850));
+    EXPECT_EQ(window.parentWidget(), nullptr);
+    EXPECT_EQ(window.add_btn->text(), QString::fromUtf8("\U0001F4C2 Import Files"));
+    EXPECT_EQ(window.file_list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(window.file_list->acceptDrops());
+
+    auto* splitter = window.centralWidget()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->count(), 2);
+    QWidget* left = splitter->widget(0);
+    EXPECT_EQ(left->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(left->layout()->itemAt(0)->widget(), window.add_btn);
+    EXPECT_EQ(left->layout()->itemAt(1)->widget(), window.file_list);
+    EXPECT_EQ(splitter->widget(1), window.tabs);
+    // Shown, the splitter shares its width out in the proportion 350 : 1000.
+    window.show();
+    const QList<int> sizes = splitter->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_NEAR(static_cast<double>(sizes[0]) / sizes[1], 0.35, 0.005);
+    EXPECT_GT(sizes[0] + sizes[1], 1300);
+    EXPECT_TRUE(window.files_metadata.empty());
+    EXPECT_TRUE(window.files_integrity.empty());
+}
+
+TEST(MainWindow, IconDrawnAtBuildTimeIsLoadedFromBesideTheProgram)
+{
+    // The test programs live beside the build's icon.
+    ASSERT_TRUE(QFileInfo::exists(QDir(TAVREL_BIN_DIR).filePath("icon.ico")));
+    CustomMainWindow window;
+    const QList<QSize> sizes = window.windowIcon().availableSizes();
+    for (const int side : {16, 32, 48, 256})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+}
+
+TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "abc");
+    const std::string b = dir.write("b.bin", "12345");
+    CustomMainWindow window;
+    window.ingest_files({q(a)});
+    ASSERT_EQ(window.files_metadata.at(a).find("File:FileSize") != nullptr, true);
+    EXPECT_EQ(*window.files_metadata.at(a).find("File:FileSize"), "3 B");
+
+    // A later change is not seen: the first ingestion's results stay.
+    dir.write("a.txt", "abcdef");
+    const std::string a_again = dir.root() + "/./a.txt";  // same file, another text
+    window.ingest_files({q(a), q(b), q(a), q(a_again)});
+
+    EXPECT_EQ(row_texts(window),
+              (QStringList{QString::fromUtf8("💻 a.txt"), QString::fromUtf8("⚙️ b.bin"),
+                           QString::fromUtf8("💻 a.txt")}));
+    EXPECT_EQ(window.file_list->item(2)->data(Qt::UserRole).toString(), q(a_again));
+    EXPECT_EQ(*window.files_metadata.at(a).find("File:FileSize"), "3 B");
+    EXPECT_EQ(*window.files_metadata.at(a_again).find("File:FileSize"), "6 B");
+    ASSERT_EQ(window.files_metadata.size(), 3u);
+    ASSERT_EQ(window.files_integrity.size(), 3u);
+    for (const auto& [key, report] : window.files_integrity) {
+        EXPECT_TRUE(window.files_metadata.contains(key));
+        EXPECT_TRUE(report.contains("Scan:Status")) << key;
+    }
+}
+
+TEST(MainWindow, RowsShowIconAndNameAsPlainCharacters)
+{
+    TempDir dir;
+    CustomMainWindow window;
+    QStringList paths;
+    // A name cannot hold a slash, so the markup here is tags without their ends.
+    for (const char* name : {"clip.ts", "PHOTO.JPG", "Makefile", ".gitignore", "<b>x<i>.exe"})
+        paths << q(dir.write(name, "x"));
+    window.ingest_files(paths);
+    EXPECT_EQ(row_texts(window),
+              (QStringList{QString::fromUtf8("🎬 clip.ts"), QString::fromUtf8("🖼️ PHOTO.JPG"),
+                           QString::fromUtf8("⚙️ Makefile"), QString::fromUtf8("⚙️ .gitignore"),
+                           QString::fromUtf8("⚠️ <b>x<i>.exe")}));
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(window.file_list->item(i)->data(Qt::UserRole).toString(), paths[i]);
+
+    window.file_list->setCurrentRow(4);
+    EXPECT_EQ(shown_file_name(window), "<b>x<i>.exe");
+    EXPECT_EQ(window.tabs->integrity_tree->topLevelItem(0)->text(1),
+              QString::fromUtf8("BLOCKED ⚠️"));
+}
+
+TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
+{
+    TempDir dir;
+    CustomMainWindow window;
+    window.ingest_files({});
+    EXPECT_EQ(window.file_list->currentRow(), -1);
+
+    window.ingest_files({q(dir.write("one.txt", "1")), q(dir.write("two.txt", "2"))});
+    EXPECT_EQ(window.file_list->currentRow(), 0);
+    EXPECT_TRUE(window.file_list->item(0)->isSelected());
+    EXPECT_EQ(shown_file_name(window), "one.txt");
+    EXPECT_EQ(window.tabs->integrity_tree->topLevelItem(0)->text(0), "GLOBAL FILE INTEGRITY STATUS");
+    EXPECT_TRUE(window.tabs->raw_text_edit->toPlainText().contains("one.txt"));
+
+    window.file_list->setCurrentRow(1);
+    window.ingest_files({q(dir.write("three.txt", "3"))});
+    EXPECT_EQ(window.file_list->currentRow(), 1);
+    EXPECT_EQ(shown_file_name(window), "two.txt");
+
+    // An emptied selection keeps the last file on show.
+    window.file_list->clearSelection();
+    EXPECT_EQ(shown_file_name(window), "two.txt");
+    window.file_list->setCurrentRow(2);
+    EXPECT_EQ(shown_file_name(window), "three.txt");
+}
+
+TEST(MainWindow, PathThatVanishedIsStillListed)
+{
+    TempDir dir;
+    CustomMainWindow window;
+    const std::string gone = dir.path("gone.pdf");
+    window.ingest_files({q(gone)});
+    EXPECT_EQ(row_texts(window), (QStringList{QString::fromUtf8("📄 gone.pdf")}));
+    EXPECT_TRUE(window.files_metadata.at(gone).empty());
+    EXPECT_EQ(window.tabs->tree_widget->topLevelItemCount(), 0);
+    EXPECT_TRUE(window.files_integrity.contains(gone));
+}
+
+TEST(MainWindow, ClosingAcceptsTheEvent)
+{
+    CustomMainWindow window;
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+}
+
+// Drops are delivered the way Qt delivers them: a drag enters the list's
+// viewport, and only a drag that the list accepted there receives the drop.
+class Drops : public ::testing::Test {
+protected:
+    // Returns whether the drop was accepted; `opening` is what the drag
+    // carried when it entered, when that differs from what is dropped.
+    bool drop(QMimeData& data, QWidget* target = nullptr, QMimeData* opening = nullptr)
+    {
+        QWidget* viewport = target ? target : window.file_list->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, opening ? opening : &data,
+                              Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+        return event.isAccepted();
+    }
+
+    TempDir dir;
+    CustomMainWindow window;
+};
+
+TEST_F(Drops, KeepsLocalPathsThatExistInTheDropsOrder)
+{
+    const std::string file = dir.write("song.mp3", "ID3");
+    std::filesystem::create_directory(dir.path("album.d"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(q(dir.path("missing.txt"))), QUrl("https://example.com/a.png"),
+                  QUrl::fromLocalFile(q(dir.path("album.d"))), QUrl::fromLocalFile(q(file))});
+    EXPECT_TRUE(drop(data));
+    EXPECT_EQ(row_texts(window),
+              (QStringList{QString::fromUtf8("⚙️ album.d"), QString::fromUtf8("🎵 song.mp3")}));
+    EXPECT_EQ(window.file_list->item(0)->data(Qt::UserRole).toString(), q(dir.path("album.d")));
+    EXPECT_EQ(window.file_list->currentRow(), 0);
+}
+
+TEST_F(Drops, WithoutUrlsNothingHappens)
+{
+    // Such a drag is refused on entry; should a drop without URLs still
+    // arrive, it changes nothing either.
+    QMimeData data;
+    data.setText(q(dir.write("a.txt", "a")));
+    EXPECT_FALSE(drop(data));
+    QMimeData opening;
+    opening.setUrls({QUrl::fromLocalFile(q(dir.path("a.txt")))});
+    EXPECT_FALSE(drop(data, nullptr, &opening));
+    EXPECT_EQ(window.file_list->count(), 0);
+}
+
+TEST_F(Drops, AllDiscardedStillMakesRowZeroCurrent)
+{
+    window.ingest_files({q(dir.write("a.txt", "a")), q(dir.write("b.txt", "b"))});
+    window.file_list->setCurrentItem(nullptr);
+    ASSERT_EQ(window.file_list->currentRow(), -1);
+    window.tabs->update_tags({});
+
+    QMimeData data;
+    data.setUrls({QUrl("https://example.com/"), QUrl::fromLocalFile(q(dir.path("nope")))});
+    EXPECT_TRUE(drop(data));
+    EXPECT_EQ(window.file_list->count(), 2);
+    EXPECT_EQ(window.file_list->currentRow(), 0);
+    EXPECT_EQ(shown_file_name(window), "a.txt");
+}
+
+TEST_F(Drops, DragsWithUrlsAreAcceptedOthersIgnored)
+{
+    QMimeData with_urls;
+    with_urls.setUrls({QUrl("https://example.com/")});
+    QMimeData text_only;
+    text_only.setText("plain");
+    for (QMimeData* data : {&with_urls, &text_only}) {
+        const bool wanted = data == &with_urls;
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        for (QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move)}) {
+            event->setAccepted(!wanted);  // start from the opposite answer
+            QCoreApplication::sendEvent(window.file_list->viewport(), event);
+            EXPECT_EQ(event->isAccepted(), wanted) << event->type();
+        }
+    }
+    EXPECT_EQ(window.file_list->count(), 0);
+}
+
+TEST_F(Drops, ListOutsideAMainWindowIngestsNothing)
+{
+    tavrel::CustomListWidget list;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(q(dir.write("a.txt", "a")))});
+    EXPECT_TRUE(drop(data, list.viewport()));
+    EXPECT_EQ(list.count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "integrity/integrity.h"
+
+#include "support/tar_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/zip_fixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixture::TarFilter;
+
+namespace {
+
+std::pair<std::string, std::string> outcome(const std::string& path)
+{
+    const auto report = tavrel::run_integrity_engine(path);
+    const auto* message = report.find("Scan:ErrorMessage");
+    const auto* analysis = report.find("Analysis:Structure Matrix");
+    return {*report.find("Scan:Status"), message ? *message : analysis ? *analysis : "none"};
+}
+
+const std::pair<std::string, std::string> READABLE{"HEALTHY ✅", "TAR archive stream readable."};
+
+}  // namespace
+
+TEST(TarCheck, ReadableArchivesOfEveryCompression)
+{
+    TempDir dir;
+    const std::pair<const char*, TarFilter> cases[] = {
+        {"a.tar", TarFilter::none}, {"a.tgz", TarFilter::gzip}, {"a.bz2", TarFilter::bzip2},
+        {"a.xz", TarFilter::xz},    {"a.gz", TarFilter::zstd},
+    };
+    for (const auto& [name, filter] : cases) {
+        const auto path = dir.path(name);
+        fixture::write_tar(path, {{"dir/", "", AE_IFDIR}, {"dir/big", std::string(300000, 'b')}}, filter);
+        EXPECT_EQ(outcome(path), READABLE) << name;
+    }
+    const auto empty = dir.path("empty.tar");
+    fixture::write_tar(empty, {});
+    EXPECT_EQ(outcome(empty), READABLE);
+}
+
+TEST(TarCheck, GzipWithoutTarIsCorrupt)
+{
+    TempDir dir;
+    const auto path = dir.path("report.gz");
+    fixture::write_plain_gzip(path, "a single compressed text file\n");
+    EXPECT_EQ(outcome(path), std::make_pair(std::string("CORRUPT ❌"), std::string("Unrecognized archive format")));
+}
+
+TEST(TarCheck, TruncationInsideMemberDataIsCorrupt)
+{
+    TempDir dir;
+    for (const auto filter : {TarFilter::gzip, TarFilter::none}) {
+        const auto path = dir.path("cut.tar.gz");
+        // Random-looking data keeps the compressed stream long enough to cut.
+        std::string noise(200000, '\0');
+        for (std::size_t i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+        fixture::write_tar(path, {{"noise.bin", noise}, {"after.txt", "x"}}, filter);
+        const std::string bytes = fixture::file_bytes(path);
+        fixture::put_bytes(path, bytes.substr(0, bytes.size() / 2));
+        const auto [status, message] = outcome(path);
+        EXPECT_EQ(status, "CORRUPT ❌") << static_cast<int>(filter);
+        EXPECT_FALSE(message.empty());
+    }
+}

@@ -1,0 +1,64 @@
+#include "integrity/integrity.h"
+
+#include "support/temp_dir.h"
+#include "support/zip_fixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixture::ZipMember;
+
+namespace {
+
+std::pair<std::string, std::string> outcome(const std::string& path)
+{
+    const auto report = tavrel::run_integrity_engine(path);
+    const auto* message = report.find("Scan:ErrorMessage");
+    const auto* analysis = report.find("Analysis:Structure Matrix");
+    return {*report.find("Scan:Status"), message ? *message : analysis ? *analysis : "none"};
+}
+
+void damage(const std::string& path, const std::string& payload)
+{
+    std::string bytes = fixture::file_bytes(path);
+    const auto at = bytes.find(payload);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    fixture::put_bytes(path, bytes);
+}
+
+}  // namespace
+
+TEST(ZipCheck, HealthyArchive)
+{
+    TempDir dir;
+    const auto path = dir.path("ok.zip");
+    fixture::write_zip(path, {ZipMember::folder_entry("d/"), ZipMember("d/a.txt", std::string(70000, 'a'))});
+    EXPECT_EQ(outcome(path), std::make_pair(std::string("HEALTHY ✅"), std::string("ZIP CRC checks passed for all members.")));
+}
+
+TEST(ZipCheck, NamesTheSecondOfTwoDamagedMembersByItsStoredName)
+{
+    TempDir dir;
+    const auto path = dir.path("bad.zip");
+    std::vector<ZipMember> members;
+    for (int i = 1; i <= 5; ++i)
+        members.push_back(ZipMember("m" + std::to_string(i), "data of member " + std::to_string(i)).store());
+    members[1].name = "caf\x82.txt";  // CP437 é
+    members[1].raw_name();
+    fixture::write_zip(path, members);
+    damage(path, "data of member 2");
+    damage(path, "data of member 4");
+    EXPECT_EQ(outcome(path), std::make_pair(std::string("CORRUPT ❌"), std::string("First bad file: café.txt")));
+}
+
+TEST(ZipCheck, TruncatedOrFakeArchiveIsCorrupt)
+{
+    TempDir dir;
+    const auto path = dir.path("cut.zip");
+    fixture::write_zip(path, {ZipMember("a.txt", std::string(5000, 'a')), ZipMember("b.txt", "b")});
+    const std::string bytes = fixture::file_bytes(path);
+    fixture::put_bytes(path, bytes.substr(0, bytes.size() - 30));
+    EXPECT_EQ(outcome(path), std::make_pair(std::string("CORRUPT ❌"), std::string("Not a zip archive")));
+    EXPECT_EQ(outcome(dir.write("text.zip", "hello")),
+              std::make_pair(std::string("CORRUPT ❌"), std::string("Not a zip archive")));
+}

@@ -1,0 +1,207 @@
+#include "readers/zip_archive.h"
+
+#include "support/temp_dir.h"
+#include "support/zip_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+
+using fixture::ZipMember;
+using tavrel::NameRule;
+
+TEST(ZipNames, CodePage437UpperHalfAndAsciiLowerHalf)
+{
+    EXPECT_EQ(tavrel::decode_cp437("\x81" "ber"), "über");
+    EXPECT_EQ(tavrel::decode_cp437("\x80\x9E\xB0\xC9\xE1\xEC\xFB\xFE\xFF"), "Ç₧░╔ß∞√■\u00A0");
+    EXPECT_EQ(tavrel::decode_cp437(std::string("a\0\x7F~", 4)), std::string("a\0\x7F~", 4));
+}
+
+TEST(ZipNames, LanguageFlagDecidesBetweenUtf8AndCodePage437)
+{
+    TempDir dir;
+    const auto path = dir.path("names.zip");
+    fixture::write_zip(path, {
+        ZipMember("\x81" "ber.txt", "a").raw_name(),
+        ZipMember("Grüße.txt", "b").utf8_name(),
+        // A UTF-8 name beside a CP437 comment: libzip leaves bit 11 clear and
+        // records the name again in a Unicode Path field.
+        ZipMember("naïve.txt", "c").utf8_name().cp437_comment("\x81"),
+        ZipMember("plain.txt", "d"),
+    });
+    const tavrel::ZipArchive zip(path);
+    const auto& entries = zip.entries();
+    ASSERT_EQ(entries.size(), 4u);
+
+    EXPECT_EQ(entries[0].raw_name, "\x81" "ber.txt");
+    EXPECT_FALSE(entries[0].utf8_flag);
+    EXPECT_FALSE(entries[0].unicode_path);
+    EXPECT_EQ(decoded_name(entries[0], NameRule::language_flag), "über.txt");
+
+    EXPECT_TRUE(entries[1].utf8_flag);
+    EXPECT_EQ(decoded_name(entries[1], NameRule::language_flag), "Grüße.txt");
+
+    EXPECT_FALSE(entries[2].utf8_flag);
+    EXPECT_EQ(entries[2].raw_name, "naïve.txt");
+    ASSERT_TRUE(entries[2].unicode_path);
+    EXPECT_EQ(decoded_name(entries[2], NameRule::language_flag), "na├»ve.txt");
+    EXPECT_EQ(decoded_name(entries[2], NameRule::unicode_path_first), "naïve.txt");
+
+    EXPECT_EQ(decoded_name(entries[3], NameRule::unicode_path_first), "plain.txt");
+    EXPECT_EQ(entries[3].uncompressed_size, 1u);
+}
+
+TEST(ZipNames, UnicodePathWithWrongChecksumIsIgnored)
+{
+    TempDir dir;
+    const auto path = dir.path("crc.zip");
+    fixture::write_zip(path, {ZipMember("naïve.txt", "c").utf8_name().cp437_comment("\x81")});
+    // Field 0x7075, its size, version 1: the CRC that follows gets one bit flipped.
+    const std::string head("\x75\x70\x0F\x00\x01", 5);
+    std::string bytes = fixture::file_bytes(path);
+    for (auto at = bytes.find(head); at != std::string::npos; at = bytes.find(head, at + 1))
+        bytes[at + 5] = static_cast<char>(bytes[at + 5] ^ 1);
+    fixture::put_bytes(path, bytes);
+
+    const tavrel::ZipArchive zip(path);
+    EXPECT_FALSE(zip.entry(0).unicode_path);
+    EXPECT_EQ(decoded_name(zip.entry(0), NameRule::unicode_path_first), "na├»ve.txt");
+}
+
+TEST(ZipNames, AFakeEndRecordInTheCommentIsPassedOver)
+{
+    TempDir dir;
+    const auto path = dir.path("fake-end.zip");
+    const std::string placeholder(22, '#');
+    fixture::write_zip(path, {ZipMember("\x81.txt", "a").raw_name(), ZipMember("b.txt", "b")}, &placeholder);
+    // An end record claiming the same two entries, its directory at offset 0,
+    // where a local header stands: the last signature in the file, so it is
+    // the first candidate met when searching from the back.
+    const std::string fake("PK\x05\x06\0\0\0\0\x02\0\x02\0\x5C\0\0\0\0\0\0\0\0\0", 22);
+    fixture::patch_all(path, placeholder, fake);
+    const tavrel::ZipArchive zip(path);
+    ASSERT_EQ(zip.entries().size(), 2u);
+    EXPECT_EQ(decoded_name(zip.entry(0), NameRule::language_flag), "ü.txt");
+}
+
+TEST(ZipArchive, NotAZipFails)
+{
+    TempDir dir;
+    for (const std::string& bytes : {std::string("just some text, not an archive"), std::string()}) {
+        const auto path = dir.write("fake.zip", bytes);
+        try {
+            tavrel::ZipArchive zip(path);
+            FAIL() << "opened " << bytes.size() << " bytes";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Not a zip archive");
+        }
+    }
+}
+
+TEST(ZipArchive, FifosAndFoldersAreRefusedWithAClearMessage)
+{
+    TempDir dir;
+    const auto fifo = dir.path("pipe.zip");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(tavrel::ZipArchive{fifo}, std::runtime_error);
+    const auto folder = dir.path("folder.zip");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    try {
+        tavrel::ZipArchive zip(folder);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), folder + ": Is a directory");
+    }
+}
+
+TEST(ZipArchive, FindAndReadEntryKeepWorking)
+{
+    TempDir dir;
+    const auto path = dir.path("parts.zip");
+    fixture::write_zip(path, {ZipMember("xl/workbook.xml", std::string(5000, 'w')),
+                              ZipMember("[Content_Types].xml", "<Types/>")});
+    const tavrel::ZipArchive zip(path);
+    const auto index = zip.find("[Content_Types].xml");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(zip.read_entry(*index, 100), "<Types/>");
+    EXPECT_FALSE(zip.find("missing.xml"));
+    EXPECT_THROW(zip.read_entry(*zip.find("xl/workbook.xml"), 4999), std::runtime_error);
+}
+
+namespace {
+
+// Five members whose payloads are unique in the file, so that damage can be
+// put exactly into one member's data.
+std::vector<ZipMember> five_members()
+{
+    std::vector<ZipMember> members;
+    for (int i = 1; i <= 5; ++i) {
+        ZipMember member("member" + std::to_string(i) + ".txt",
+                         "payload of member " + std::to_string(i) + " " + std::string(300, 'x'));
+        member.stored = i % 2 == 0;  // 2 and 4 stored, the rest deflated
+        members.push_back(member);
+    }
+    members[1].name = "b\x81" "d.txt";  // a CP437 name
+    members[1].name_encoding = ZIP_FL_ENC_RAW;
+    members[1].stored = false;          // damage inside deflated data too
+    members[1].content = std::string(4000, 'z') + "second";
+    return members;
+}
+
+}  // namespace
+
+TEST(ZipCrcTest, NamesTheFirstDamagedMemberInDirectoryOrder)
+{
+    TempDir dir;
+    const auto path = dir.path("damaged.zip");
+    fixture::write_zip(path, five_members());
+    EXPECT_EQ(tavrel::ZipArchive(path).first_damaged_member(), std::nullopt);
+
+    std::string bytes = fixture::file_bytes(path);
+    const auto fourth = bytes.find("payload of member 4");
+    ASSERT_NE(fourth, std::string::npos);
+    bytes[fourth] = 'P';
+    fixture::put_bytes(path, bytes);
+    EXPECT_EQ(tavrel::ZipArchive(path).first_damaged_member(), 3u);
+
+    // The deflated second member: a byte inside its compressed data, which
+    // starts after the local header, the name and the extra field.
+    const auto local = bytes.find("PK\x03\x04", bytes.find("PK\x03\x04") + 1);
+    ASSERT_NE(local, std::string::npos);
+    const auto data = local + 30 + static_cast<unsigned char>(bytes[local + 26]) +
+                      static_cast<unsigned char>(bytes[local + 28]);
+    bytes[data + 2] = static_cast<char>(bytes[data + 2] ^ 0x55);
+    fixture::put_bytes(path, bytes);
+    EXPECT_EQ(tavrel::ZipArchive(path).first_damaged_member(), 1u);
+}
+
+namespace {
+
+std::string crc_test_failure(const std::string& path)
+{
+    try {
+        const auto damaged = tavrel::ZipArchive(path).first_damaged_member();
+        return damaged ? "damaged " + std::to_string(*damaged) : "intact";
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
+TEST(ZipCrcTest, UnreadableMembersFailWithLibzipsMessage)
+{
+    TempDir dir;
+    const auto method = dir.path("method.zip");
+    fixture::write_zip(method, {ZipMember("a.txt", "aaaa").store(), ZipMember("b.txt", "b")});
+    // Method 0 (stored) becomes 97, which libzip does not know, in both headers.
+    std::string bytes = fixture::file_bytes(method);
+    bytes[std::string_view(bytes).find("PK\x03\x04") + 8] = 97;
+    bytes[std::string_view(bytes).find("PK\x01\x02") + 10] = 97;
+    fixture::put_bytes(method, bytes);
+    EXPECT_EQ(crc_test_failure(method), "Compression method not supported");
+
+    const auto encrypted = dir.path("secret.zip");
+    fixture::write_zip(encrypted, {ZipMember("open.txt", "o"), ZipMember("secret.txt", "s").encrypt("pw")});
+    EXPECT_EQ(crc_test_failure(encrypted), "No password provided");
+}

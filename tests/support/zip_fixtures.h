@@ -1,0 +1,106 @@
+#pragma once
+
+// Writes ZIP fixtures with libzip itself, so tests read what a real producer
+// writes, and patches bytes of them where a test needs damage.
+
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixture {
+
+struct ZipMember {
+    ZipMember(std::string name_, std::string content_ = {})
+        : name(std::move(name_)), content(std::move(content_)) {}
+    static ZipMember folder_entry(std::string name_)
+    {
+        ZipMember member(std::move(name_));
+        member.folder = true;
+        return member;
+    }
+    ZipMember& raw_name() { name_encoding = ZIP_FL_ENC_RAW; return *this; }  // bytes as given
+    ZipMember& utf8_name() { name_encoding = ZIP_FL_ENC_UTF_8; return *this; }
+    ZipMember& store() { stored = true; return *this; }  // no compression
+    ZipMember& encrypt(std::string with) { password = std::move(with); return *this; }  // AES-256
+    // The member's own comment, stored as CP437.
+    ZipMember& cp437_comment(std::string text) { comment = std::move(text); return *this; }
+
+    std::string name;
+    std::string content;
+    bool folder = false;
+    zip_flags_t name_encoding = ZIP_FL_ENC_GUESS;
+    bool stored = false;
+    std::string comment;
+    std::string password;
+};
+
+inline void write_zip(const std::string& path, const std::vector<ZipMember>& members,
+                      const std::string* archive_comment = nullptr)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        throw std::runtime_error("zip_open failed");
+    for (const ZipMember& member : members) {
+        zip_int64_t index = -1;
+        if (member.folder) {
+            index = zip_dir_add(archive, member.name.c_str(), member.name_encoding);
+        } else {
+            zip_source_t* source =
+                zip_source_buffer(archive, member.content.data(), member.content.size(), 0);
+            index = zip_file_add(archive, member.name.c_str(), source, member.name_encoding);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0)
+            throw std::runtime_error(zip_strerror(archive));
+        if (member.stored)
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (!member.password.empty() &&
+            zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                    member.password.c_str()) != 0)
+            throw std::runtime_error(zip_strerror(archive));
+        if (!member.comment.empty() &&
+            zip_file_set_comment(archive, static_cast<zip_uint64_t>(index), member.comment.data(),
+                                 static_cast<zip_uint16_t>(member.comment.size()), ZIP_FL_ENC_CP437) != 0)
+            throw std::runtime_error(zip_strerror(archive));
+    }
+    // libzip takes only ASCII or UTF-8 here; patch other bytes in afterwards.
+    if (archive_comment && zip_set_archive_comment(archive, archive_comment->data(),
+                                                   static_cast<zip_uint16_t>(archive_comment->size())) != 0)
+        throw std::runtime_error(zip_strerror(archive));
+    if (zip_close(archive) != 0)
+        throw std::runtime_error(zip_strerror(archive));
+}
+
+inline std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void put_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every occurrence of `from` in the file becomes `to` (same length).
+inline void patch_all(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::string bytes = file_bytes(path);
+    std::size_t count = 0;
+    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) {
+        bytes.replace(at, to.size(), to);
+        ++count;
+    }
+    if (count == 0)
+        throw std::runtime_error("nothing to patch");
+    put_bytes(path, bytes);
+}
+
+}  // namespace fixture

@@ -1,0 +1,48 @@
+// Shows the window with the given files imported, waits until it is painted
+// on the display, and saves what the display shows of it as a PNG. This is how
+// the README's picture is made; the viewer itself takes no file arguments.
+//
+//   xvfb-run -s "-screen 0 1600x1000x24" tavrel-screenshot OUT.png FILE...
+
+#include "app/app_style.h"
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: tavrel-screenshot OUT.png FILE...\n");
+        return 2;
+    }
+    QStringList files;
+    for (const QString& file : args.mid(2))
+        files << QFileInfo(file).absoluteFilePath();
+
+    app.setStyleSheet(QString::fromStdString(tavrel::APPLICATION_STYLE));
+    tavrel::CustomMainWindow window;
+    window.move(0, 0);
+    window.show();
+    window.ingest_files(files);
+
+    int status = 1;
+    QTimer::singleShot(1500, &app, [&] {
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        if (shot.save(args[1], "PNG"))
+            status = 0;
+        else
+            std::fprintf(stderr, "tavrel-screenshot: cannot write %s\n", qPrintable(args[1]));
+        app.quit();
+    });
+    app.exec();
+    return status;
+}
