@@ -3,7 +3,6 @@
 #include "readers/xml_part_stream.h"
 
 #include <stdexcept>
-#include <string_view>
 
 namespace tavrel {
 namespace {
@@ -12,17 +11,40 @@ namespace {
 // rather than exhausting memory (no real document comes near).
 constexpr std::size_t MAX_TEXT_BYTES = 256u * 1024 * 1024;
 
-// Elements whose content is not the paragraph's own visible text: its
-// properties, deleted or moved-away runs, field instructions and text boxes
-// anchored in a run.
-bool skipped(std::string_view name)
+// The elements the reader tells apart; every other one is `other`.
+enum class Tag { other, document, body, p, r, t, tab, br, cr, sectPr, pPr, alternate_content, hidden };
+
+// Names are compared in place, without making a string of each element's.
+Tag tag_of(QStringView name)
 {
-    return name == "pPr" || name == "rPr" || name == "del" || name == "moveFrom" || name == "txbxContent" ||
-           name == "instrText" || name == "delText";
+    struct Known {
+        QLatin1StringView name;
+        Tag tag;
+    };
+    // Elements whose content is not the paragraph's own visible text are
+    // "hidden": run properties, deleted or moved-away runs, field
+    // instructions and text boxes anchored in a run. Paragraph properties
+    // are hidden too, but a section break is found inside them.
+    static constexpr Known KNOWN[] = {
+        {QLatin1StringView("r"), Tag::r},           {QLatin1StringView("t"), Tag::t},
+        {QLatin1StringView("p"), Tag::p},           {QLatin1StringView("tab"), Tag::tab},
+        {QLatin1StringView("br"), Tag::br},         {QLatin1StringView("cr"), Tag::cr},
+        {QLatin1StringView("pPr"), Tag::pPr},       {QLatin1StringView("rPr"), Tag::hidden},
+        {QLatin1StringView("sectPr"), Tag::sectPr}, {QLatin1StringView("body"), Tag::body},
+        {QLatin1StringView("document"), Tag::document},
+        {QLatin1StringView("AlternateContent"), Tag::alternate_content},
+        {QLatin1StringView("del"), Tag::hidden},    {QLatin1StringView("moveFrom"), Tag::hidden},
+        {QLatin1StringView("txbxContent"), Tag::hidden}, {QLatin1StringView("instrText"), Tag::hidden},
+        {QLatin1StringView("delText"), Tag::hidden},
+    };
+    for (const Known& known : KNOWN)
+        if (name == known.name)
+            return known.tag;
+    return Tag::other;
 }
 
 struct OpenElement {
-    std::string name;
+    Tag tag = Tag::other;
     int element_children = 0;
 };
 
@@ -46,40 +68,41 @@ DocumentReader::DocumentReader(const std::string& path) : package_(path)
             break;
         const int depth = xml.depth();
         if (token == QXmlStreamReader::StartElement) {
-            const std::string name = xml.reader().name().toString().toStdString();
+            const Tag tag = tag_of(xml.reader().name());
             OpenElement* parent = open.empty() ? nullptr : &open.back();
             if (parent)
                 ++parent->element_children;
-            if (depth == 1 && name != "document")
+            if (depth == 1 && tag != Tag::document)
                 throw std::runtime_error("The package's main part " + part + " is not a word-processing document");
-            if (depth == 2 && name == "body")
+            if (depth == 2 && tag == Tag::body)
                 in_body = seen_body = true;
             if (in_body && depth == 3) {
-                if (name == "sectPr")
+                if (tag == Tag::sectPr)
                     ++section_count_;
-                else if (name == "p") {
+                else if (tag == Tag::p) {
                     in_paragraph = true;
                     text.clear();
                 }
             } else if (in_paragraph) {
                 // A section break is a w:sectPr in the paragraph's own properties.
-                if (depth == 5 && name == "sectPr" && open[3].name == "pPr")
+                if (depth == 5 && tag == Tag::sectPr && open[3].tag == Tag::pPr)
                     ++section_count_;
                 if (skip_depth == 0) {
                     // The alternatives of markup compatibility hold the same
                     // content twice; the first one is taken.
-                    if (skipped(name) || (parent->name == "AlternateContent" && parent->element_children > 1))
+                    if (tag == Tag::hidden || tag == Tag::pPr ||
+                        (parent->tag == Tag::alternate_content && parent->element_children > 1))
                         skip_depth = depth;
-                    else if (parent->name == "r" && name == "tab")
+                    else if (parent->tag == Tag::r && tag == Tag::tab)
                         text += '\t';
-                    else if (parent->name == "r" && (name == "br" || name == "cr"))
+                    else if (parent->tag == Tag::r && (tag == Tag::br || tag == Tag::cr))
                         text += '\n';
                 }
             }
-            open.push_back({name, 0});
+            open.push_back({tag, 0});
         } else if (token == QXmlStreamReader::Characters) {
-            if (in_paragraph && skip_depth == 0 && open.size() >= 2 && open.back().name == "t" &&
-                open[open.size() - 2].name == "r") {
+            if (in_paragraph && skip_depth == 0 && open.size() >= 2 && open.back().tag == Tag::t &&
+                open[open.size() - 2].tag == Tag::r) {
                 const std::string characters = xml.text();
                 text_bytes += characters.size();
                 if (text_bytes > MAX_TEXT_BYTES)
