@@ -3,6 +3,7 @@
 #include "support/ooxml_fixture.h"
 #include "support/temp_dir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace ooxml_fixture;
@@ -49,6 +50,22 @@ TEST(DocumentCheck, SoundAndDamagedDocumentsAndTheFlag)
     Parts truncated = document_package(paragraph({"Hi"}));
     truncated[2].second.resize(truncated[2].second.size() / 2);
     EXPECT_EQ(outcome(tavrel::run_integrity_engine(write_zip(dir.path("cut.docm"), truncated))).first, "CORRUPT ❌");
+
+    // Damaged compressed bytes inside the main part: libzip's own error.
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += paragraph({"paragraph " + std::to_string(i) + " with some words to compress"});
+    const auto whole = write_zip(dir.path("whole.docx"), document_package(body));
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto member = bytes.find("word/document.xml");
+    ASSERT_NE(member, std::string::npos);
+    for (std::size_t at = member + 200; at < member + 260; ++at)
+        bytes[at] = static_cast<char>(~bytes[at]);
+    const auto damaged = outcome(tavrel::run_integrity_engine(dir.write("damaged.docx", bytes)));
+    EXPECT_EQ(damaged.first, "CORRUPT ❌");
+    EXPECT_FALSE(damaged.second.empty());
+
     EXPECT_EQ(outcome(tavrel::run_integrity_engine(dir.write("fake.docx", "not zip"))),
               (std::pair<std::string, std::string>{"CORRUPT ❌", "Not a zip archive"}));
 }
