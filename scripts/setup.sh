@@ -16,7 +16,7 @@ packages=(
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
   libpugixml-dev libtomlplusplus-dev libsimdjson-dev libturbojpeg0-dev libpng-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   # glyphs for the interface's emoji
   fonts-noto-color-emoji fonts-dejavu-core
 )

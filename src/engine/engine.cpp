@@ -3,6 +3,8 @@
 #include "core/path_text.h"
 #include "engine/docx_block.h"
 #include "engine/file_facts.h"
+#include "engine/image_block.h"
+#include "engine/media_block.h"
 #include "engine/pdf_block.h"
 #include "engine/tar_block.h"
 #include "engine/workbook_block.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx", "xltm"};
 constexpr std::string_view DOCX_KEYS[] = {"docx", "docm"};
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico", "svg"};
 constexpr std::string_view PDF_KEYS[] = {"pdf"};
 constexpr std::string_view ZIP_KEYS[] = {"zip"};
 constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
@@ -23,10 +26,13 @@ constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
 
 // Rows run top to bottom, each tested on its own; blocks join this table
-// as their formats are supported.
+// as their formats are supported. The media row has no extensions: it
+// applies to every file.
 const FormatBlock BLOCKS[] = {
+    {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo"},
     {"workbook", WORKBOOK_KEYS, nullptr, workbook_block, "ParserError:ExcelMetadata"},
     {"docx", DOCX_KEYS, docx_available, docx_block, "ParserError:DOCX"},
+    {"image", IMAGE_KEYS, nullptr, image_block, "ParserError:Image"},
     {"pdf", PDF_KEYS, nullptr, pdf_block, "ParserError:PDF"},
     {"zip", ZIP_KEYS, nullptr, zip_block, "ParserError:ZIP"},
     {"tar", TAR_KEYS, nullptr, tar_block, "ParserError:TAR"},

@@ -2,6 +2,8 @@
 
 #include "core/path_text.h"
 #include "integrity/document_check.h"
+#include "integrity/image_check.h"
+#include "integrity/media_check.h"
 #include "integrity/pdf_check.h"
 #include "integrity/tar_check.h"
 #include "integrity/workbook_check.h"
@@ -24,9 +26,15 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
 
 namespace {
 
+// No "svg": a drawing is text, and the text check takes it.
+constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico"};
 constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx"};
 constexpr std::string_view DOCUMENT_KEYS[] = {"docx", "docm"};
 constexpr std::string_view PDF_KEYS[] = {"pdf"};
+constexpr std::string_view MEDIA_KEYS[] = {
+    "mp4", "mkv", "mov", "avi", "webm", "mp3", "wav", "m4a", "flac", "aac",
+    "ogg", "wma", "amr", "aiff", "flv", "ts", "3gp", "m4v", "opus",
+};
 constexpr std::string_view ZIP_KEYS[] = {"zip"};
 constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
 
@@ -35,9 +43,11 @@ bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
 // The first link that applies is the only one that runs; checks join this
 // chain, in their fixed order, as formats are supported.
 const IntegrityCheck CHAIN[] = {
+    {"image", IMAGE_KEYS, nullptr, check_image, "CORRUPT ❌"},
     {"workbook", WORKBOOK_KEYS, nullptr, check_workbook, "CORRUPT ❌"},
     {"document", DOCUMENT_KEYS, docx_available, check_document, "CORRUPT ❌"},
     {"pdf", PDF_KEYS, nullptr, check_pdf, "CORRUPT ❌"},
+    {"media", MEDIA_KEYS, nullptr, check_media, "CORRUPT ❌"},
     {"zip", ZIP_KEYS, nullptr, check_zip, "CORRUPT ❌"},
     {"tar", TAR_KEYS, nullptr, check_tar, "CORRUPT ❌"},
 };

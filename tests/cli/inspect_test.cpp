@@ -40,7 +40,7 @@ TEST(Inspect, PrintsOneLinePerFileInTheGivenOrder)
                                    "/say \\\"hi\\\".txt\",\"metadata\":{\"File:FileName\":\"say \\\"hi\\\".txt\","
                                    "\"File:FileSize\":\"5 B\",\"File:FileModifyDate\":\""))
         << second;
-    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"txt\"},\"integrity\":{"), std::string::npos)
+    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"txt\",\"Codec:ContainerFileSize\":\"5 B\"},\"integrity\":{"), std::string::npos)
         << second;
     EXPECT_TRUE(second.ends_with("}}\n")) << second;
 }

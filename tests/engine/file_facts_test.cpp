@@ -122,11 +122,13 @@ TEST(FileFacts, FileGroupOnRealFilesAndFolders)
     ::mkdir(sticky.c_str(), 0777);
     ::chmod(sticky.c_str(), 01777);
 
+    // No suffix: after the File group only the media block runs, and MediaInfo
+    // knows nothing of plain text but its size.
     const auto readme_tags = tavrel::run_ultra_engine(readme);
     EXPECT_EQ(keys_of(readme_tags),
               (std::vector<std::string>{"File:FileName", "File:FileSize", "File:FileModifyDate",
                                         "File:FileCreateDate", "File:FilePermissions",
-                                        "File:FileTypeExtension"}));
+                                        "File:FileTypeExtension", "Codec:ContainerFileSize"}));
     EXPECT_EQ(*readme_tags.find("File:FileName"), "README");
     EXPECT_EQ(*readme_tags.find("File:FileSize"), "1.50 KB");
     EXPECT_EQ(*readme_tags.find("File:FilePermissions"), "-rw-r--r--");

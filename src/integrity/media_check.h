@@ -1,0 +1,13 @@
+#pragma once
+
+#include "integrity/integrity_check.h"
+
+#include <string>
+
+namespace tavrel {
+
+// Parses the file with MediaInfo and requires at least one stream beside the
+// general container track.
+CheckOutcome check_media(const std::string& path);
+
+}  // namespace tavrel

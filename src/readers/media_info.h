@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+// One stream record of MediaInfo's report.
+struct MediaTrack {
+    // "General", "Video", "Audio", "Text", "Other", "Image" or "Menu".
+    std::string kind;
+    // The requested parameters with their raw values in UTF-8 ("Duration" in
+    // milliseconds, not "Duration/String"); empty where the library has none.
+    std::vector<std::pair<std::string, std::string>> fields;
+
+    // The raw value of a requested parameter; empty when absent.
+    std::string_view field(std::string_view name) const;
+};
+
+// The parameter names to read for tracks of one kind.
+using MediaFieldNames = std::span<const std::string_view> (*)(std::string_view kind);
+
+// MediaInfo's tracks of the file in the library's order: the general track,
+// then the video, audio, text, other, image and menu tracks, each kind in
+// stream order. Only regular files are read; directories and special files
+// are refused. Throws with a message when the file cannot be read.
+std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNames wanted = nullptr);
+
+// What this system lets the reader deny the library while it parses: opening
+// files named inside the media (playlists, reference movies), and TCP
+// connections to the addresses they name.
+struct MediaConfinement {
+    bool files = false;
+    bool network = false;
+};
+MediaConfinement media_reader_confinement();
+
+}  // namespace tavrel

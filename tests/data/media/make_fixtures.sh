@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Rebuilds the media fixtures in this folder. Needs ffmpeg, which only this
+# script uses: the tests read the committed files and never run it.
+#   apt-get install ffmpeg && bash tests/data/media/make_fixtures.sh
+# Every stream is synthesised by ffmpeg's own sources (test pattern, sine tone),
+# kept short and tiny so the files stay a few kilobytes each. Ogg and Matroska
+# files differ in a few random identifiers from run to run, not in what
+# MediaInfo reports.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+ff=(ffmpeg -hide_banner -loglevel error -y -bitexact)
+video=(-f lavfi -i "testsrc=size=160x90:rate=10:duration=1")
+tone=(-f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1")
+tone2=(-f lavfi -i "sine=frequency=660:sample_rate=22050:duration=1")
+
+# A film: one H.264 video track and two AAC tracks, the first tagged English,
+# the second with no language, at a different sample rate.
+"${ff[@]}" "${video[@]}" "${tone[@]}" "${tone2[@]}" \
+  -map 0:v -map 1:a -map 2:a \
+  -c:v libx264 -preset veryslow -crf 45 -pix_fmt yuv420p \
+  -c:a aac -b:a 16k -ac 1 \
+  -metadata:s:a:0 language=eng -metadata:s:a:1 language=und \
+  -movflags +faststart film.mp4
+
+# Audio only, one file per common container.
+"${ff[@]}" "${tone[@]}" -c:a libmp3lame -b:a 32k tone.mp3
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.25" -c:a pcm_s16le tone.wav
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.5" -c:a flac tone.flac
+"${ff[@]}" "${tone[@]}" -c:a libvorbis -q:a 0 tone.ogg
+# AIFF and MPEG-TS: MediaInfo reports fractional raw numbers for these.
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.25" -c:a pcm_s16be tone.aiff
+"${ff[@]}" "${tone[@]}" -c:a mp2 -b:a 32k -f mpegts tone.ts
+
+# Video, audio and a SubRip subtitle track tagged German, in Matroska, with a
+# title outside ASCII.
+cat > /tmp/tavrel_fixture.srt <<'SRT'
+1
+00:00:00,000 --> 00:00:00,800
+Hallo Welt
+
+SRT
+"${ff[@]}" "${video[@]}" "${tone[@]}" -i /tmp/tavrel_fixture.srt \
+  -map 0:v -map 1:a -map 2:s \
+  -c:v libx264 -preset veryslow -crf 45 -pix_fmt yuv420p \
+  -c:a libvorbis -q:a 0 -c:s srt -metadata:s:s:0 language=ger \
+  -metadata title="Grüße – 電影" subtitled.mkv
+rm -f /tmp/tavrel_fixture.srt
+
+# Not media at all, whatever its name says.
+printf 'This is a shopping list, not a film.\nmilk\nbread\n' > not_media.mp4
+
+# Pictures without sound.
+"${ff[@]}" "${video[@]}" -c:v libx264 -preset veryslow -crf 45 -pix_fmt yuv420p silent.mp4

@@ -1,0 +1,84 @@
+#include "integrity/integrity.h"
+#include "integrity/media_check.h"
+
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+const std::string MEDIA = TAVREL_TEST_DATA "/media/";
+
+std::string read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::pair<std::string, std::string> outcome(const std::string& path)
+{
+    const tavrel::TagMap report = tavrel::run_integrity_engine(path);
+    const std::string* analysis = report.find("Analysis:Structure Matrix");
+    const std::string* error = report.find("Scan:ErrorMessage");
+    return {*report.find("Scan:Status"), analysis ? *analysis : error ? *error : ""};
+}
+
+const std::pair<std::string, std::string> NO_STREAMS = {"CORRUPT ❌", "No valid media streams found."};
+
+}  // namespace
+
+TEST(MediaCheck, SoundFilesAndTheirLabel)
+{
+    const std::pair<std::string, std::string> audio_video = {
+        "HEALTHY ✅", "Audio+Video streams verified. Container atoms healthy."};
+    const std::pair<std::string, std::string> audio = {
+        "HEALTHY ✅", "Audio streams verified. Container atoms healthy."};
+    EXPECT_EQ(outcome(MEDIA + "film.mp4"), audio_video);
+    EXPECT_EQ(outcome(MEDIA + "subtitled.mkv"), audio_video);
+    // Any video track makes the label, sound or not.
+    EXPECT_EQ(outcome(MEDIA + "silent.mp4"), audio_video);
+    for (const char* name : {"tone.mp3", "tone.wav", "tone.flac", "tone.ogg", "tone.aiff", "tone.ts"})
+        EXPECT_EQ(outcome(MEDIA + name), audio) << name;
+}
+
+TEST(MediaCheck, EveryMediaExtensionTakesTheCheck)
+{
+    TempDir dir;
+    for (const char* key : {"mp4", "mkv", "mov", "avi", "webm", "mp3", "wav", "m4a", "flac", "aac",
+                            "ogg", "wma", "amr", "aiff", "flv", "ts", "3gp", "m4v", "opus"}) {
+        const auto file = dir.write(std::string("notes.") + key, "just some words, no streams\n");
+        EXPECT_EQ(outcome(file), NO_STREAMS) << key;
+    }
+    // The extension test ignores case; other keys never reach the check.
+    EXPECT_EQ(outcome(dir.write("LOUD.MP3", "words")), NO_STREAMS);
+    EXPECT_EQ(outcome(dir.write("song.mp2", "words")).first, "UNSUPPORTED FORMAT 🔍");
+}
+
+TEST(MediaCheck, DamagedOrForeignContentIsCorrupt)
+{
+    TempDir dir;
+    // A TypeScript source takes the media check by its extension.
+    EXPECT_EQ(outcome(dir.write("app.ts", "export const answer: number = 42;\n"
+                                          "function greet(name: string): string { return `hi ${name}`; }\n")),
+              NO_STREAMS);
+    EXPECT_EQ(outcome(MEDIA + "not_media.mp4"), NO_STREAMS);
+
+    // The film cut off inside its header: the container is recognised, its
+    // streams are not.
+    const std::string film = read_bytes(MEDIA + "film.mp4");
+    EXPECT_EQ(outcome(dir.write("cut.mp4", film.substr(0, 40))), NO_STREAMS);
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+    EXPECT_EQ(outcome(dir.write("noise.wav", noise)), NO_STREAMS);
+
+    // A folder is never read for the media files inside it.
+    std::filesystem::create_directory(dir.path("clips.mkv"));
+    std::filesystem::copy_file(MEDIA + "film.mp4", dir.path("clips.mkv/film.mp4"));
+    EXPECT_EQ(outcome(dir.path("clips.mkv")),
+              (std::pair<std::string, std::string>{"CORRUPT ❌",
+                                                   "MediaInfo could not open the file: it is a directory"}));
+}

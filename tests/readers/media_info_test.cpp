@@ -1,0 +1,151 @@
+#include "readers/media_info.h"
+
+#include "support/temp_dir.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string MEDIA = TAVREL_TEST_DATA "/media/";
+
+constexpr std::string_view NAMES[] = {"Format", "Duration", "SamplingRate", "Language", "Title"};
+std::span<const std::string_view> some_fields(std::string_view) { return NAMES; }
+
+std::vector<std::string> kinds(const std::vector<tavrel::MediaTrack>& tracks)
+{
+    std::vector<std::string> out;
+    for (const auto& track : tracks)
+        out.push_back(track.kind);
+    return out;
+}
+
+}  // namespace
+
+TEST(MediaInfoReader, TracksComeInTheLibrarysKindOrderWithRawValues)
+{
+    const auto film = tavrel::read_media_tracks(MEDIA + "film.mp4", some_fields);
+    ASSERT_EQ(kinds(film), (std::vector<std::string>{"General", "Video", "Audio", "Audio"}));
+    EXPECT_EQ(film[0].field("Format"), "MPEG-4");
+    EXPECT_EQ(film[0].field("Duration"), "1000");  // milliseconds, not "1 s 0 ms"
+    EXPECT_EQ(film[2].field("SamplingRate"), "8000");
+    EXPECT_EQ(film[2].field("Language"), "en");  // the code, not "English"
+    EXPECT_EQ(film[3].field("SamplingRate"), "22050");
+    EXPECT_EQ(film[3].field("Language"), "");
+    EXPECT_EQ(film[0].field("NotRequested"), "");
+
+    const auto subtitled = tavrel::read_media_tracks(MEDIA + "subtitled.mkv", some_fields);
+    EXPECT_EQ(kinds(subtitled), (std::vector<std::string>{"General", "Video", "Audio", "Text"}));
+    EXPECT_EQ(subtitled[0].field("Title"), "Grüße – 電影");  // wide text back in UTF-8
+    EXPECT_EQ(subtitled[3].field("Language"), "de");
+
+    // The transport stream's menu comes last; its duration keeps the
+    // library's fraction.
+    const auto ts = tavrel::read_media_tracks(MEDIA + "tone.ts", some_fields);
+    EXPECT_EQ(kinds(ts), (std::vector<std::string>{"General", "Audio", "Menu"}));
+    EXPECT_EQ(ts[0].field("Duration"), "720.000000");
+    // Read in small pieces, the stream's audio parameters are all found.
+    EXPECT_EQ(ts[1].field("SamplingRate"), "16000");
+}
+
+TEST(MediaInfoReader, WithoutFieldListOnlyKindsAreRead)
+{
+    const auto tracks = tavrel::read_media_tracks(MEDIA + "tone.mp3");
+    EXPECT_EQ(kinds(tracks), (std::vector<std::string>{"General", "Audio"}));
+    EXPECT_TRUE(tracks[1].fields.empty());
+}
+
+TEST(MediaInfoReader, NonAsciiNamesAndNonMediaFiles)
+{
+    TempDir dir;
+    const auto copy = dir.path("Fïlm – 電影.mp4");
+    std::filesystem::copy_file(MEDIA + "film.mp4", copy);
+    EXPECT_EQ(kinds(tavrel::read_media_tracks(copy)),
+              (std::vector<std::string>{"General", "Video", "Audio", "Audio"}));
+
+    const auto text = tavrel::read_media_tracks(MEDIA + "not_media.mp4", some_fields);
+    EXPECT_EQ(kinds(text), (std::vector<std::string>{"General"}));
+    EXPECT_EQ(text[0].field("Format"), "");
+}
+
+TEST(MediaInfoReader, RefusesWhatIsNotARegularFile)
+{
+    TempDir dir;
+    // Media inside a folder must not be reported for the folder.
+    std::filesystem::create_directory(dir.path("films.mp4"));
+    std::filesystem::copy_file(MEDIA + "film.mp4", dir.path("films.mp4/inside.mp4"));
+    const auto fifo = dir.path("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const auto message = [](const std::string& path) {
+        try {
+            tavrel::read_media_tracks(path);
+        } catch (const std::exception& failure) {
+            return std::string(failure.what());
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(message(dir.path("films.mp4")), "MediaInfo could not open the file: it is a directory");
+    EXPECT_EQ(message(fifo), "Not a regular file: a FIFO; its content is not read.");
+    EXPECT_NE(message(dir.path("gone.mp4")).find("No such file"), std::string::npos);
+}
+
+namespace {
+
+std::string playlist(const std::string& segment)
+{
+    return "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+}
+
+}  // namespace
+
+TEST(MediaInfoReader, FilesNamedInsideAPlaylistAreNeverOpened)
+{
+    if (!tavrel::media_reader_confinement().files)
+        GTEST_SKIP() << "this kernel cannot confine the library (no Landlock)";
+    TempDir dir;
+    // Left to itself MediaInfo reads the segment and reports its audio.
+    const auto segment = dir.path("segment.ts");
+    std::filesystem::copy_file(MEDIA + "tone.ts", segment);
+    const auto local = tavrel::read_media_tracks(dir.write("local.m3u8", playlist(segment)), some_fields);
+    EXPECT_EQ(kinds(local), (std::vector<std::string>{"General"}));
+    EXPECT_EQ(local[0].field("Format"), "HLS");
+
+    // Opening a FIFO would block until a writer comes.
+    const auto fifo = dir.path("segment_fifo.ts");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(kinds(tavrel::read_media_tracks(dir.write("fifo.m3u8", playlist(fifo)))),
+              (std::vector<std::string>{"General"}));
+}
+
+TEST(MediaInfoReader, AddressesNamedInsideAPlaylistAreNeverContacted)
+{
+    if (!tavrel::media_reader_confinement().network)
+        GTEST_SKIP() << "this kernel cannot deny the library TCP connections";
+    // A listener on a free local port stands for the web server.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/segment.ts";
+
+    TempDir dir;
+    const auto tracks = tavrel::read_media_tracks(dir.write("remote.m3u8", playlist(url)), some_fields);
+    EXPECT_EQ(tracks[0].field("Format"), "HLS");
+    const int visitor = ::accept(listener, nullptr, nullptr);
+    EXPECT_LT(visitor, 0) << "the library connected to " << url;
+    if (visitor >= 0)
+        ::close(visitor);
+    ::close(listener);
+}
