@@ -1,9 +1,21 @@
 #include "core/human_size.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 namespace tavrel {
+namespace {
+
+// Fixed-point text of `value`: correctly rounded with exact ties to even, and
+// independent of the locale the window runs under (no decimal commas).
+std::string fixed(double value, int decimals)
+{
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
 
 std::string _human_size(std::uint64_t bytes)
 {
@@ -14,14 +26,11 @@ std::string _human_size(std::uint64_t bytes)
         value /= 1024.0;
         ++unit;
     }
-    char text[64];
     if (value >= 1024.0)  // nothing beyond PB
-        std::snprintf(text, sizeof text, "%.2f PB", value / 1024.0);
-    else if (unit == 0)
-        std::snprintf(text, sizeof text, "%.0f B", value);
-    else  // glibc's printf rounds the exact binary value, ties to even
-        std::snprintf(text, sizeof text, "%.2f %s", value, units[unit]);
-    return text;
+        return fixed(value / 1024.0, 2) + " PB";
+    if (unit == 0)
+        return fixed(value, 0) + " B";
+    return fixed(value, 2) + " " + units[unit];
 }
 
 }  // namespace tavrel

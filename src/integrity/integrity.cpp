@@ -1,9 +1,16 @@
 #include "integrity/integrity.h"
 
 #include "core/path_text.h"
+#include "integrity/csv_check.h"
+#include "integrity/document_check.h"
 #include "integrity/image_check.h"
+#include "integrity/json_check.h"
 #include "integrity/media_check.h"
+#include "integrity/pdf_check.h"
 #include "integrity/tar_check.h"
+#include "integrity/text_check.h"
+#include "integrity/toml_check.h"
+#include "integrity/workbook_check.h"
 #include "integrity/zip_check.h"
 
 #include <algorithm>
@@ -25,20 +32,39 @@ namespace {
 
 // No "svg": a drawing is text, and the text check takes it.
 constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico"};
+constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx"};
+constexpr std::string_view DOCUMENT_KEYS[] = {"docx", "docm"};
+constexpr std::string_view CSV_KEYS[] = {"csv"};
+constexpr std::string_view PDF_KEYS[] = {"pdf"};
 constexpr std::string_view MEDIA_KEYS[] = {
     "mp4", "mkv", "mov", "avi", "webm", "mp3", "wav", "m4a", "flac", "aac",
     "ogg", "wma", "amr", "aiff", "flv", "ts", "3gp", "m4v", "opus",
 };
 constexpr std::string_view ZIP_KEYS[] = {"zip"};
 constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
+constexpr std::string_view JSON_KEYS[] = {"json"};
+constexpr std::string_view TOML_KEYS[] = {"toml"};
+// "json" and "ts" never get here: earlier links take them first.
+constexpr std::string_view TEXT_KEYS[] = {"txt", "py", "html", "css", "js",  "ts",
+                                          "json", "md", "xml", "yaml", "yml", "ini",
+                                          "log", "sh", "bat", "cfg", "rst", "svg"};
 
-// The first link whose extensions hold the key runs; checks join this chain,
-// in their fixed order, as formats are supported.
+bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
+bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+
+// Tried top to bottom; the first link that applies is the only one run.
 const IntegrityCheck CHAIN[] = {
     {"image", IMAGE_KEYS, nullptr, check_image, "CORRUPT ❌"},
+    {"workbook", WORKBOOK_KEYS, nullptr, check_workbook, "CORRUPT ❌"},
+    {"document", DOCUMENT_KEYS, docx_available, check_document, "CORRUPT ❌"},
+    {"csv", CSV_KEYS, nullptr, check_csv, "ENCODING ERROR ⚠️"},
+    {"pdf", PDF_KEYS, nullptr, check_pdf, "CORRUPT ❌"},
     {"media", MEDIA_KEYS, nullptr, check_media, "CORRUPT ❌"},
     {"zip", ZIP_KEYS, nullptr, check_zip, "CORRUPT ❌"},
     {"tar", TAR_KEYS, nullptr, check_tar, "CORRUPT ❌"},
+    {"json", JSON_KEYS, nullptr, check_json, "SYNTAX ERROR ❌"},
+    {"toml", TOML_KEYS, toml_available, check_toml, "SYNTAX ERROR ❌"},
+    {"text", TEXT_KEYS, nullptr, check_text, "ENCODING ERROR ⚠️"},
 };
 
 }  // namespace

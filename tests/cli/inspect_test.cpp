@@ -25,7 +25,7 @@ Outcome inspect(const QStringList& args)
 TEST(Inspect, PrintsOneLinePerFileInTheGivenOrder)
 {
     TempDir dir;
-    const auto file = dir.write("say \"hi\".txt", "hello");
+    const auto file = dir.write("say \"hi\".dat", "hello");
     const auto missing = dir.path("missing.pdf");
     const Outcome run = inspect({QString::fromStdString(missing), QString::fromStdString(file)});
     EXPECT_EQ(run.status, 0);
@@ -37,10 +37,10 @@ TEST(Inspect, PrintsOneLinePerFileInTheGivenOrder)
               "\"File is physically missing or inaccessible.\"}}");
     const std::string second = run.out.substr(newline + 1);
     EXPECT_TRUE(second.starts_with("{\"file\":\"" + dir.root() +
-                                   "/say \\\"hi\\\".txt\",\"metadata\":{\"File:FileName\":\"say \\\"hi\\\".txt\","
+                                   "/say \\\"hi\\\".dat\",\"metadata\":{\"File:FileName\":\"say \\\"hi\\\".dat\","
                                    "\"File:FileSize\":\"5 B\",\"File:FileModifyDate\":\""))
         << second;
-    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"txt\",\"Codec:ContainerFileSize\":\"5 B\"},\"integrity\":{"), std::string::npos)
+    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"dat\",\"Codec:ContainerFileSize\":\"5 B\"},\"integrity\":{"), std::string::npos)
         << second;
     EXPECT_TRUE(second.ends_with("}}\n")) << second;
 }

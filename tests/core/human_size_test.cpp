@@ -1,6 +1,9 @@
 #include "core/human_size.h"
 
+#include "support/german_locale.h"
+
 #include <gtest/gtest.h>
+#include <string>
 
 TEST(HumanSize, WorkedExamples)
 {
@@ -23,4 +26,13 @@ TEST(HumanSize, WorkedExamples)
                           Case{KiB * KiB * KiB * KiB * KiB * KiB, "1024.00 PB"}}) {
         EXPECT_EQ(tavrel::_human_size(c.bytes), c.text) << c.bytes;
     }
+}
+
+TEST(HumanSize, IgnoresTheLocale)
+{
+    // The window runs under the user's locale; a decimal comma must not leak in.
+    GermanNumericLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "localedef or the de_DE locale source is missing";
+    EXPECT_EQ(tavrel::_human_size(1536), "1.50 KB");
 }

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "engine/media_block.h"
 
+#include "support/german_locale.h"
 #include "support/temp_dir.h"
 
 #include <clocale>
@@ -92,25 +93,12 @@ TEST(MediaNumberForms, TextThatIsNoNumberFails)
 
 TEST(MediaNumberForms, IndependentOfTheLocale)
 {
-    // The window runs under the user's locale; a decimal comma must not leak
-    // in. The German locale is compiled into a folder of the test's own.
-    TempDir dir;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.path("de_DE.UTF-8") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    // The window runs under the user's locale; a decimal comma must not leak in.
+    GermanNumericLocale german;
+    if (!german.active())
         GTEST_SKIP() << "localedef or the de_DE locale source is missing";
-    ::setenv("LOCPATH", dir.root().c_str(), 1);
-    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    const std::string duration = tavrel::media_duration_text("1500");
-    const std::string rate = tavrel::media_bit_rate_text("1536000.5");
-    std::setlocale(LC_NUMERIC, before.c_str());
-    ::unsetenv("LOCPATH");
-    ASSERT_STREQ(probe, "1,5");  // the locale is really in force
-    EXPECT_EQ(duration, "1.50 s");
-    EXPECT_EQ(rate, "1536 kbps");
+    EXPECT_EQ(tavrel::media_duration_text("1500"), "1.50 s");
+    EXPECT_EQ(tavrel::media_bit_rate_text("1536000.5"), "1536 kbps");
 }
 
 TEST(MediaNumberForms, PresenceIsNeitherEmptyNorTheWholeNumberZero)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// Lines, words and characters of a text read as lenient UTF-8 with CR LF and
+// lone CR turned into LF.
+//   lines: characters that end a line (LF, VT, FF, FS, GS, RS, NEL, U+2028,
+//          U+2029), plus one when the text is not empty and does not end
+//          with one of them;
+//   words: maximal runs of characters outside the whitespace set (U+0009 to
+//          U+000D, U+001C to U+0020, NEL, NBSP, U+1680, U+2000 to U+200A,
+//          U+2028, U+2029, U+202F, U+205F, U+3000);
+//   chars: code points after the translation; a byte-order mark counts as
+//          one, dropped bytes as none.
+struct TextCounts {
+    std::uint64_t lines = 0;
+    std::uint64_t words = 0;
+    std::uint64_t chars = 0;
+};
+
+// Counts a byte stream in one pass, chunk by chunk, without keeping the text.
+// Gives the same counts as decoding the whole text first and counting it.
+class TextCounter {
+public:
+    // A multi-byte sequence cut by the end of `bytes` waits for the next call.
+    void feed(std::string_view bytes);
+    // Ends the input (an unfinished sequence is dropped) and returns the counts.
+    TextCounts finish();
+
+    // What the count so far knows; public only for the counting steps.
+    struct State {
+        std::uint64_t breaks = 0;
+        std::uint64_t words = 0;
+        std::uint64_t chars = 0;
+        bool in_word = false;
+        bool after_cr = false;  // the last character kept was a CR
+        bool ends_in_break = false;
+    };
+
+private:
+    State state_;
+    unsigned char carry_[4] = {};
+    std::size_t carry_size_ = 0;
+};
+
+// Counts the file at `path` by 64 KiB chunks.
+TextCounts count_text_file(const std::string& path);
+
+}  // namespace tavrel

@@ -1,0 +1,37 @@
+#include "engine/csv_block.h"
+
+#include "readers/csv_reader.h"
+
+#include <vector>
+
+namespace tavrel {
+
+void csv_block(const std::string& path, TagMap& tags)
+{
+    std::vector<std::string> first;
+    bool any = false;
+    {
+        CsvReader reader(path, Utf8Mode::lenient);
+        // Only the first record shows, but up to five are read, so a file
+        // whose first lines are unreadable fails here as it would in a viewer.
+        std::vector<std::string> record;
+        for (int taken = 0; taken < 5 && reader.next(record); ++taken) {
+            if (taken == 0) {
+                first = std::move(record);
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return;
+    std::string header;
+    for (std::size_t i = 0; i < first.size() && i < 20; ++i) {
+        if (i > 0)
+            header += ", ";
+        header += first[i];
+    }
+    tags.set("CSV:ColumnCount", std::to_string(first.size()));
+    tags.set("CSV:HeaderRow", header);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,21 @@
+#include "engine/pdf_block.h"
+
+#include "readers/pdf_reader.h"
+
+namespace tavrel {
+
+void pdf_block(const std::string& path, TagMap& tags)
+{
+    const PdfReader pdf(path);
+    tags.set("PDF:PageCount", std::to_string(pdf.page_count()));
+    tags.set("PDF:Encrypted", pdf.encrypted() ? "True" : "False");
+    for (const PdfInfoEntry& entry : pdf.info()) {
+        // The counts above are facts of the file; an information entry of the
+        // same name must not overwrite them.
+        if (entry.name == "PageCount" || entry.name == "Encrypted")
+            continue;
+        tags.set("PDF:" + entry.name, entry.value);
+    }
+}
+
+}  // namespace tavrel

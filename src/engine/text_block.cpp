@@ -1,0 +1,18 @@
+#include "engine/text_block.h"
+
+#include "core/text_counts.h"
+
+namespace tavrel {
+
+void text_block(const std::string& path, TagMap& tags)
+{
+    // Counted chunk by chunk as the bytes stream past: the counts are those
+    // of the whole decoded text, without ever holding it.
+    const TextCounts counts = count_text_file(path);
+    tags.set("Text:LineCount", std::to_string(counts.lines));
+    tags.set("Text:WordCount", std::to_string(counts.words));
+    tags.set("Text:CharCount", std::to_string(counts.chars));
+    tags.set("Text:Encoding", "UTF-8");
+}
+
+}  // namespace tavrel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/tag_map.h"
+
+#include <string>
+
+namespace tavrel {
+
+// Text group: line, word and character counts of the file read as lenient
+// UTF-8, and the encoding, which is always reported as "UTF-8".
+void text_block(const std::string& path, TagMap& tags);
+
+}  // namespace tavrel

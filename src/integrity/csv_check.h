@@ -1,0 +1,13 @@
+#pragma once
+
+#include "integrity/integrity_check.h"
+
+#include <string>
+
+namespace tavrel {
+
+// Parses records as strict UTF-8 until the one numbered 201 (counting from
+// 0) or the end of the file, whichever comes first.
+CheckOutcome check_csv(const std::string& path);
+
+}  // namespace tavrel

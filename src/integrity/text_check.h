@@ -1,0 +1,17 @@
+#pragma once
+
+#include "integrity/integrity_check.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tavrel {
+
+// Characters of a text file that the text check decodes.
+inline constexpr std::size_t TEXT_CHECK_CHARS = 100000;
+
+// The first TEXT_CHECK_CHARS characters of the file must be strict UTF-8.
+// Bytes after them are never decoded, so a fault there does not show.
+CheckOutcome check_text(const std::string& path);
+
+}  // namespace tavrel

@@ -1,0 +1,60 @@
+#include "readers/xml_part_stream.h"
+
+#include <QByteArray>
+#include <stdexcept>
+
+namespace tavrel {
+namespace {
+
+constexpr std::size_t CHUNK_BYTES = 64 * 1024;
+constexpr int MAX_DEPTH = 4096;
+
+}  // namespace
+
+XmlPartStream::XmlPartStream(std::unique_ptr<ZipEntryStream> stream, std::string part)
+    : stream_(std::move(stream)), part_(std::move(part))
+{
+}
+
+void XmlPartStream::fail(const std::string& what) const
+{
+    throw std::runtime_error(part_ + ": " + what + " (line " + std::to_string(reader_.lineNumber()) + ")");
+}
+
+QXmlStreamReader::TokenType XmlPartStream::next()
+{
+    if (closing_) {
+        --depth_;
+        closing_ = false;
+    }
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader_.readNext();
+        if (reader_.hasError()) {
+            if (reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !input_done_) {
+                QByteArray chunk(static_cast<qsizetype>(CHUNK_BYTES), Qt::Uninitialized);
+                const std::size_t got = stream_->read(chunk.data(), CHUNK_BYTES);
+                if (got == 0)
+                    input_done_ = true;
+                chunk.resize(static_cast<qsizetype>(got));
+                reader_.addData(chunk);
+                continue;
+            }
+            // Fed piece by piece, the parser cannot know the data has ended;
+            // after the root element has closed, the document is complete.
+            if (reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError && root_closed_)
+                return QXmlStreamReader::EndDocument;
+            fail(reader_.errorString().toStdString());
+        }
+        if (token == QXmlStreamReader::DTD)
+            fail("a document type declaration is not allowed in a package part");
+        if (token == QXmlStreamReader::StartElement && ++depth_ > MAX_DEPTH)
+            fail("elements are nested too deeply");
+        if (token == QXmlStreamReader::EndElement) {
+            closing_ = true;
+            root_closed_ = depth_ == 1;
+        }
+        return token;
+    }
+}
+
+}  // namespace tavrel

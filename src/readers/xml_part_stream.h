@@ -1,0 +1,53 @@
+#pragma once
+
+// Reading one XML part of a package as a stream of tokens, for the readers
+// built on OoxmlPackage; parts of any size cost only the state of the parse.
+
+#include "readers/zip_archive.h"
+
+#include <QXmlStreamReader>
+#include <memory>
+#include <string>
+
+namespace tavrel {
+
+class XmlPartStream {
+public:
+    XmlPartStream(std::unique_ptr<ZipEntryStream> stream, std::string part);
+
+    // The next token; reads more of the part when the parser needs it.
+    // Throws with the parser's message on malformed XML, on a document type
+    // declaration (packages must not carry one, and refusing it means no
+    // entity is ever expanded) and on nesting deeper than any real part.
+    QXmlStreamReader::TokenType next();
+    const QXmlStreamReader& reader() const { return reader_; }
+    // Element depth of the current token: 1 for the root element.
+    int depth() const { return depth_; }
+
+    // Characters of the current token as UTF-8.
+    std::string text() const { return reader_.text().toString().toStdString(); }
+    std::string attribute(const char* name) const
+    {
+        return reader_.attributes().value(QLatin1StringView(name)).toString().toStdString();
+    }
+    bool is_start(const char* local_name) const
+    {
+        return reader_.isStartElement() && reader_.name() == QLatin1StringView(local_name);
+    }
+    bool is_end(const char* local_name) const
+    {
+        return reader_.isEndElement() && reader_.name() == QLatin1StringView(local_name);
+    }
+    [[noreturn]] void fail(const std::string& what) const;
+
+private:
+    std::unique_ptr<ZipEntryStream> stream_;
+    std::string part_;
+    QXmlStreamReader reader_;
+    bool input_done_ = false;
+    int depth_ = 0;
+    bool closing_ = false;  // the current token ended an element
+    bool root_closed_ = false;
+};
+
+}  // namespace tavrel

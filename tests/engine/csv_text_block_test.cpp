@@ -1,0 +1,99 @@
+#include "engine/engine.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries entries_of(const tavrel::TagMap& tags, std::string_view group)
+{
+    Entries out;
+    for (const auto& [key, value] : tags) {
+        const auto parts = tavrel::split_key(key);
+        if (parts.group == group || (parts.group == "ParserError" && parts.name == group))
+            out.emplace_back(key, value);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CsvBlock, DescribesTheFirstRecord)
+{
+    std::string wide;
+    for (int i = 0; i < 25; ++i)
+        wide += (i ? ",c" : "c") + std::to_string(i);
+    struct Case {
+        std::string bytes;
+        Entries want;
+    };
+    const Case cases[] = {
+        {"a,b,c", {{"CSV:ColumnCount", "3"}, {"CSV:HeaderRow", "a, b, c"}}},
+        {"", {}},
+        {"\na,b\n", {{"CSV:ColumnCount", "0"}, {"CSV:HeaderRow", ""}}},
+        {"\"last, first\",\"say \"\"x\"\"\"\r\n1,2\r\n",
+         {{"CSV:ColumnCount", "2"}, {"CSV:HeaderRow", "last, first, say \"x\""}}},
+        {wide + "\n",
+         {{"CSV:ColumnCount", "25"},
+          {"CSV:HeaderRow", "c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, "
+                            "c16, c17, c18, c19"}}},
+        {"n\xe9v,x\n", {{"CSV:ColumnCount", "2"}, {"CSV:HeaderRow", "nv, x"}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const auto tags = tavrel::run_ultra_engine(dir.write("table.csv", c.bytes));
+        EXPECT_EQ(entries_of(tags, "CSV"), c.want) << c.bytes;
+    }
+}
+
+TEST(CsvBlock, ReadsNoFurtherThanTheFifthRecord)
+{
+    TempDir dir;
+    // The sixth record is larger than the reader's limit; it is never read.
+    const std::string text = "h1,h2\n1\n2\n3\n4\n\"" + std::string(17 * 1024 * 1024, 'x');
+    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(dir.write("five.csv", text)), "CSV"),
+              (Entries{{"CSV:ColumnCount", "2"}, {"CSV:HeaderRow", "h1, h2"}}));
+    const std::string fourth = "h1,h2\n1\n2\n\"" + std::string(17 * 1024 * 1024, 'x');
+    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(dir.write("four.csv", fourth)), "CSV"),
+              (Entries{{"ParserError:CSV", "CSV record starting at line 4 is larger than 16 MiB"}}));
+}
+
+TEST(TextBlock, CountsLinesWordsAndCharacters)
+{
+    struct Case {
+        std::string bytes;
+        std::string lines, words, chars;
+    };
+    const Case cases[] = {
+        {"", "0", "0", "0"},
+        {"a\nb", "2", "2", "3"},
+        {"a\r\nb\r\n", "2", "2", "4"},
+        {"a\fb", "2", "2", "3"},
+        {"a\x1f" "b", "1", "2", "3"},
+        {"caf\xe9 au lait\n", "1", "3", "12"},  // Latin-1: the undecodable byte is dropped
+        {"\xef\xbb\xbfone two", "1", "2", "8"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const auto tags = tavrel::run_ultra_engine(dir.write("notes.md", c.bytes));
+        EXPECT_EQ(entries_of(tags, "Text"), (Entries{{"Text:LineCount", c.lines},
+                                                     {"Text:WordCount", c.words},
+                                                     {"Text:CharCount", c.chars},
+                                                     {"Text:Encoding", "UTF-8"}}))
+            << c.bytes;
+    }
+}
+
+TEST(TextBlock, FailsOnADirectoryWithTheSystemsMessage)
+{
+    TempDir dir;
+    const std::string folder = dir.path("logs.txt");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const auto entries = entries_of(tavrel::run_ultra_engine(folder), "Text");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, "ParserError:Text");
+    EXPECT_FALSE(entries[0].second.empty());
+}
