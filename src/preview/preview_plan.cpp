@@ -6,7 +6,11 @@
 #include "core/path_text.h"
 #include "core/utf8.h"
 #include "preview/hex_dump.h"
+#include "readers/csv_reader.h"
+#include "readers/document_reader.h"
+#include "readers/pdf_reader.h"
 #include "readers/tar_archive.h"
+#include "readers/workbook_reader.h"
 #include "readers/zip_archive.h"
 
 #include <QByteArray>
@@ -32,6 +36,7 @@ constexpr std::array AUDIO = {"mp3"sv, "wav"sv, "m4a"sv, "flac"sv, "aac"sv, "ogg
                               "mp2"sv, "ra"sv,  "ape"sv};
 constexpr std::array VIDEO = {"mp4"sv, "mkv"sv, "mov"sv,  "avi"sv, "webm"sv, "m4v"sv, "flv"sv,
                               "hevc"sv, "3gp"sv, "ts"sv, "wmv"sv, "rmvb"sv, "divx"sv, "vob"sv};
+constexpr std::array TABLE = {"xlsx"sv, "xlsm"sv, "csv"sv};
 constexpr std::array TAR = {"tar"sv, "gz"sv, "bz2"sv, "tgz"sv, "xz"sv};
 constexpr std::array IMAGE = {"jpg"sv, "jpeg"sv, "png"sv, "webp"sv, "tiff"sv,
                               "bmp"sv, "gif"sv,  "ico"sv, "svg"sv};
@@ -44,6 +49,10 @@ constexpr std::array TEXT = {
     "r"sv,   "lua"sv, "sql"sv, "env"sv};
 
 constexpr std::size_t TEXT_CHARS = 30000;
+// Rows numbered 0 to 200 are shown; taking the row numbered 201 ends the
+// reading, so the reader is asked for at most 202.
+constexpr std::size_t TABLE_ROWS = 201;
+constexpr int PDF_PAGES = 5;
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view key)
@@ -109,6 +118,104 @@ bool plan_image(const std::string& path, PreviewPlan& plan)
     plan.page = PreviewPage::image;
     plan.width = plan.image.width();
     plan.height = plan.image.height();
+    return true;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows csv_rows(const std::string& path)
+{
+    CsvReader reader(path, Utf8Mode::lenient);
+    Rows rows;
+    std::vector<std::string> fields;
+    // Every record is a row, a blank line too (a row without cells).
+    for (std::size_t taken = 0; reader.next(fields); ++taken) {
+        if (taken == TABLE_ROWS)
+            break;
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+Rows workbook_rows(const std::string& path)
+{
+    const WorkbookReader workbook(path);
+    Rows rows;
+    Rows sheet = workbook.first_sheet_rows(TABLE_ROWS + 1);
+    // A row without cells keeps its number but is not shown.
+    for (std::size_t number = 0; number < sheet.size() && number < TABLE_ROWS; ++number)
+        if (!sheet[number].empty())
+            rows.push_back(std::move(sheet[number]));
+    return rows;
+}
+
+bool plan_table(const std::string& path, const std::string& key, PreviewPlan& plan)
+{
+    Rows rows = key == "csv" ? csv_rows(path) : workbook_rows(path);
+    if (rows.empty())
+        return false;
+    plan.rows = std::move(rows);
+    plan.page = PreviewPage::table;
+    return true;
+}
+
+// The first `max_chars` code points of valid UTF-8 text.
+std::string first_chars(std::string text, std::size_t max_chars)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == max_chars) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+bool has_visible_text(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return std::any_of(decoded.begin(), decoded.end(), [](QChar c) {
+        // The file separators U+001C to U+001F count as white space too.
+        return !c.isSpace() && !(c.unicode() >= 0x1C && c.unicode() <= 0x1F);
+    });
+}
+
+// Paragraphs with something to read, joined by line breaks; a document
+// without any still shows, as an empty view.
+bool plan_document(const std::string& path, PreviewPlan& plan)
+{
+    const DocumentReader document(path);
+    std::string text;
+    bool first = true;
+    for (const std::string& paragraph : document.paragraphs()) {
+        if (!has_visible_text(paragraph))
+            continue;
+        if (!first)
+            text += '\n';
+        first = false;
+        text += paragraph;
+        if (text.size() > 4 * TEXT_CHARS)
+            break;  // already past the shown characters, whatever their width
+    }
+    plan.text = first_chars(std::move(text), TEXT_CHARS);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+// Up to five pages, each under its marker; a page without text still shows
+// its marker. A failure on any page discards them all.
+bool plan_pdf(const std::string& path, PreviewPlan& plan)
+{
+    const PdfReader pdf(path);
+    const int pages = pdf.page_count();
+    if (pages <= 0)
+        return false;
+    std::string text;
+    for (int n = 1; n <= std::min(PDF_PAGES, pages); ++n)
+        text += "--- PAGE " + std::to_string(n) + " ---\n" + pdf.page_text(n - 1) + "\n\n";
+    plan.text = std::move(text);
+    plan.page = PreviewPage::text;
     return true;
 }
 
@@ -197,7 +304,6 @@ std::string_view page_name(PreviewPage page)
 
 PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from)
 {
-    (void)flags;
     PreviewPlan plan;
     const auto runs = [from](PreviewStep step) { return from <= step; };
 
@@ -227,6 +333,17 @@ PreviewPlan plan_preview(const std::string& path, const Availability& flags, Pre
     }
     if (runs(PreviewStep::image) && listed(IMAGE, key) &&
         attempt([&] { return plan_image(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::table) && listed(TABLE, key)) {
+        // Emptied whether or not this step then shows it.
+        plan.table_emptied = true;
+        if (attempt([&] { return plan_table(path, key, plan); }))
+            return plan;
+    }
+    if (runs(PreviewStep::document) && (key == "docx" || key == "docm") && flags._HAS_DOCX &&
+        attempt([&] { return plan_document(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(path, plan); }))
         return plan;
     if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
         return plan;

@@ -46,6 +46,7 @@ TEST(InspectPreview, EachPageInItsJsonShape)
          "00000000:  61 62 63" + std::string(42, ' ') + "|abc|\"}"},
         {dir.path("icon.png"), "{\"page\":\"image\",\"width\":520,\"height\":520}"},
         {dir.write("say.txt", "\"hi\"\r\n\tthere"), "{\"page\":\"text\",\"text\":\"\\\"hi\\\"\\n\\tthere\"}"},
+        {dir.write("data.csv", "a,\"b\"\"\"\n\nc\n"), "{\"page\":\"table\",\"rows\":[[\"a\",\"b\\\"\"],[],[\"c\"]]}"},
         {dir.write("song.mp3", "x"), "{\"page\":\"media\",\"source\":\"" + dir.path("song.mp3") + "\"}"},
         {dir.path("gone.txt"),
          "{\"page\":\"status\",\"text\":\"Target file is missing or unreachable.\"," + normal + "}"},

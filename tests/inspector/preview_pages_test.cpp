@@ -165,6 +165,35 @@ TEST(PreviewPages, EachPlanLandsOnItsPage)
     EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE);
 }
 
+TEST(PreviewPages, TableIsFilledAndEmptiedOnlyByTheTableStep)
+{
+    TempDir dir;
+    CustomTabWidget tabs;
+    tabs.render_universal_preview(q(dir.write("data.csv", "name,size\n<b>x</b>\n\nc,3,extra\n")));
+    QTableWidget* table = tabs.table_viewer;
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 2);
+    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->item(0, 0)->text(), "name");
+    EXPECT_EQ(table->item(1, 0)->text(), "<b>x</b>");
+    EXPECT_EQ(table->item(1, 1), nullptr);  // a short row leaves its other columns empty
+    EXPECT_EQ(table->item(2, 0), nullptr);
+    EXPECT_EQ(table->item(3, 2)->text(), "extra");
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    // The first record is an ordinary row under the numbered headers.
+    EXPECT_EQ(table->model()->headerData(0, Qt::Vertical).toString(), "1");
+    EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "1");
+
+    // Another routing leaves the hidden table as it is...
+    tabs.render_universal_preview(q(dir.write("notes.txt", "x")));
+    EXPECT_EQ(table->rowCount(), 4);
+    // ...the table step empties it even when it then falls through.
+    tabs.render_universal_preview(q(dir.write("empty.csv", "")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 5);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(table->columnCount(), 0);
+}
+
 TEST(PreviewPages, BlockStyleStaysForAMissingFileOnly)
 {
     TempDir dir;

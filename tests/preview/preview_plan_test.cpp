@@ -1,5 +1,7 @@
 #include "preview/preview_plan.h"
 
+#include "support/ooxml_fixture.h"
+#include "support/pdf_fixture.h"
 #include "support/tar_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/zip_fixtures.h"
@@ -314,6 +316,192 @@ TEST(PreviewPlan, GzipWithoutTarShowsItsCompressedBytes)
     const PreviewPlan p = plan(path);
     EXPECT_EQ(p.page, PreviewPage::hex);
     EXPECT_EQ(p.text.substr(HEX_HEADING.size(), 16), "00000000:  1F 8B");
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(PreviewPlan, CsvShowsItsFirst201RecordsAsRows)
+{
+    TempDir dir;
+    std::string csv;
+    for (int i = 1; i <= 500; ++i)
+        csv += "r" + std::to_string(i) + "\n";
+    const PreviewPlan p = plan(dir.write("big.csv", csv));
+    ASSERT_EQ(p.page, PreviewPage::table);
+    EXPECT_TRUE(p.table_emptied);
+    ASSERT_EQ(p.rows.size(), 201u);
+    EXPECT_EQ(p.rows.front(), std::vector<std::string>{"r1"});  // no header row
+    EXPECT_EQ(p.rows.back(), std::vector<std::string>{"r201"});
+}
+
+TEST(PreviewPlan, CsvRecordsKeepQuotingRaggedRowsAndBlankLines)
+{
+    TempDir dir;
+    const PreviewPlan p = plan(dir.write(
+        "data.csv", "name,note\r\n\"Smith, J\",\"said \"\"hi\"\"\nthen left\"\n\nlone\nbad\xff,x,y\n"));
+    ASSERT_EQ(p.page, PreviewPage::table);
+    EXPECT_EQ(p.rows, (Rows{{"name", "note"}, {"Smith, J", "said \"hi\"\nthen left"}, {}, {"lone"},
+                           {"bad", "x", "y"}}));
+    const PreviewPlan blank = plan(dir.write("blank.csv", "\n\n\n"));
+    ASSERT_EQ(blank.page, PreviewPage::table);
+    EXPECT_EQ(blank.rows, (Rows{{}, {}, {}}));
+}
+
+TEST(PreviewPlan, EmptyCsvEmptiesTheTableAndReachesTheHexDump)
+{
+    TempDir dir;
+    const PreviewPlan p = plan(dir.write("empty.csv", ""));
+    EXPECT_EQ(p.page, PreviewPage::hex);
+    EXPECT_TRUE(p.table_emptied);
+    EXPECT_EQ(p.text, HEX_HEADING);
+    // Other steps leave the table as it is.
+    EXPECT_FALSE(plan(dir.write("a.txt", "x")).table_emptied);
+}
+
+TEST(PreviewPlan, CsvFailingOnThe202ndRecordFailsTheStep)
+{
+    TempDir dir;
+    std::string good;
+    for (int i = 0; i < 201; ++i)
+        good += "ok\n";
+    // One field more than the reader takes in a record.
+    const std::string hostile(1024 * 1024, ',');
+    EXPECT_EQ(plan(dir.write("fails.csv", good + hostile + "\n")).page, PreviewPage::hex);
+    // The record after it is never asked for.
+    const PreviewPlan p = plan(dir.write("late.csv", good + "ok\n" + hostile + "\n"));
+    ASSERT_EQ(p.page, PreviewPage::table);
+    EXPECT_EQ(p.rows.size(), 201u);
+}
+
+std::string sheet_row(int number, const std::vector<std::string>& inline_texts)
+{
+    std::string xml = "<row r=\"" + std::to_string(number) + "\">";
+    char column = 'A';
+    for (const std::string& text : inline_texts)
+        xml += "<c r=\"" + std::string(1, column++) + std::to_string(number) + "\" t=\"inlineStr\"><is><t>" +
+               text + "</t></is></c>";
+    return xml + "</row>";
+}
+
+TEST(PreviewPlan, WorkbookShowsTheFirstSheetEvenWhenHidden)
+{
+    TempDir dir;
+    const std::string first = ooxml_fixture::worksheet(
+        sheet_row(1, {"a", "b"}) + sheet_row(3, {"c"}) +
+        "<row r=\"4\"><c r=\"A4\"><v>42</v></c><c r=\"C4\" t=\"b\"><v>1</v></c></row>");
+    const std::string second = ooxml_fixture::worksheet(sheet_row(1, {"other"}));
+    const std::string path = ooxml_fixture::write_zip(
+        dir.path("book.xlsx"),
+        ooxml_fixture::workbook_package({{"Hidden", false, true, first}, {"Shown", false, false, second}}));
+    const PreviewPlan p = plan(path);
+    ASSERT_EQ(p.page, PreviewPage::table);
+    // Row 2 is left out by the sheet and not shown; the gap at B4 is empty.
+    EXPECT_EQ(p.rows, (Rows{{"a", "b"}, {"c"}, {"42", "", "True"}}));
+}
+
+TEST(PreviewPlan, WorkbookRowsCountInTheNumberingWhenLeftOut)
+{
+    TempDir dir;
+    std::string data;
+    for (int r = 1; r <= 300; ++r)
+        if (r != 2)
+            data += sheet_row(r, {"r" + std::to_string(r)});
+    const std::string path = ooxml_fixture::write_zip(
+        dir.path("long.xlsm"), ooxml_fixture::workbook_package({{"S", false, false, ooxml_fixture::worksheet(data)}}));
+    const PreviewPlan p = plan(path);
+    ASSERT_EQ(p.page, PreviewPage::table);
+    // Numbers 0 to 200 are sheet rows 1 to 201; row 2 among them is missing.
+    ASSERT_EQ(p.rows.size(), 200u);
+    EXPECT_EQ(p.rows.back(), std::vector<std::string>{"r201"});
+}
+
+TEST(PreviewPlan, WorkbookWithoutRowsOrBrokenReachesTheHexDump)
+{
+    TempDir dir;
+    const std::string empty = ooxml_fixture::write_zip(
+        dir.path("empty.xlsx"), ooxml_fixture::workbook_package({{"Blank"}, {"Data", false, false,
+                                                                   ooxml_fixture::worksheet(sheet_row(1, {"x"}))}}));
+    EXPECT_EQ(plan(empty).page, PreviewPage::hex);
+    const std::string chart = ooxml_fixture::write_zip(
+        dir.path("chart.xlsx"), ooxml_fixture::workbook_package({{"Chart", true}}));
+    EXPECT_EQ(plan(chart).page, PreviewPage::hex);
+    EXPECT_EQ(plan(dir.write("fake.xlsx", "abc")).page, PreviewPage::hex);
+}
+
+TEST(PreviewPlan, DocumentShowsParagraphsWithText)
+{
+    TempDir dir;
+    using ooxml_fixture::paragraph;
+    const std::string path = ooxml_fixture::write_zip(
+        dir.path("letter.docx"),
+        ooxml_fixture::document_package(paragraph({"Dear ", "reader,"}) + paragraph({}) + paragraph({"  \t "}) +
+                                        paragraph({"\u00a0"}) + paragraph({"  indented  "}) +
+                                        paragraph({"&lt;b&gt;not markup&lt;/b&gt;"}) + ooxml_fixture::FINAL_SECTION));
+    const PreviewPlan p = plan(path);
+    ASSERT_EQ(p.page, PreviewPage::text);
+    EXPECT_EQ(p.text, "Dear reader,\n  indented  \n<b>not markup</b>");
+
+    // Without the document reader the same file reaches the hex dump.
+    const PreviewPlan off = plan_preview(path, tavrel::Availability{false, true});
+    EXPECT_EQ(off.page, PreviewPage::hex);
+}
+
+TEST(PreviewPlan, DocumentWithoutTextShowsAnEmptyViewAndLongOnesStopAt30000)
+{
+    TempDir dir;
+    using ooxml_fixture::paragraph;
+    const PreviewPlan empty = plan(ooxml_fixture::write_zip(
+        dir.path("blank.docm"), ooxml_fixture::document_package(paragraph({}) + ooxml_fixture::FINAL_SECTION)));
+    EXPECT_EQ(empty.page, PreviewPage::text);
+    EXPECT_EQ(empty.text, "");
+
+    std::string body;
+    for (int i = 0; i < 2000; ++i)
+        body += paragraph({std::string(19, 'x') + "\u00e9"});  // 20 characters, 21 bytes
+    const PreviewPlan p = plan(ooxml_fixture::write_zip(dir.path("long.docx"),
+                                                        ooxml_fixture::document_package(body)));
+    ASSERT_EQ(p.page, PreviewPage::text);
+    // 1428 paragraphs of 20 characters and their breaks make 29988; then 12 more.
+    std::string expected;
+    for (int i = 0; i < 1428; ++i)
+        expected += std::string(19, 'x') + "\u00e9\n";
+    expected += std::string(12, 'x');
+    EXPECT_EQ(p.text, expected);
+    EXPECT_EQ(plan(dir.write("broken.docx", "PK")).page, PreviewPage::hex);
+}
+
+TEST(PreviewPlan, PdfShowsTheTextOfItsFirstFivePages)
+{
+    TempDir dir;
+    pdf_fixture::write_with_qt(dir.path("twelve.pdf"), 12);
+    const PreviewPlan p = plan(dir.path("twelve.pdf"));
+    ASSERT_EQ(p.page, PreviewPage::text);
+    for (int n = 1; n <= 5; ++n) {
+        const std::string marker = "--- PAGE " + std::to_string(n) + " ---\n";
+        EXPECT_NE(p.text.find(marker + "Page " + std::to_string(n)), std::string::npos) << p.text;
+    }
+    EXPECT_EQ(p.text.find("--- PAGE 6 ---"), std::string::npos);
+    EXPECT_TRUE(p.text.ends_with("\n\n"));
+}
+
+TEST(PreviewPlan, PdfWithoutTextWithoutPagesLockedOrBroken)
+{
+    TempDir dir;
+    const std::string textless = pdf_fixture::build({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        pdf_fixture::stream(""),
+    });
+    const PreviewPlan one = plan(dir.write("blank.pdf", textless));
+    EXPECT_EQ(one.page, PreviewPage::text);
+    EXPECT_EQ(one.text, "--- PAGE 1 ---\n\n\n");
+
+    const std::string pageless = pdf_fixture::build(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+    EXPECT_EQ(plan(dir.write("none.pdf", pageless)).page, PreviewPage::hex);
+    EXPECT_EQ(plan(TAVREL_TEST_DATA "/pdf/user_password.pdf").page, PreviewPage::hex);
+    EXPECT_EQ(plan(dir.write("broken.pdf", "%PDF-1.4 nothing")).page, PreviewPage::hex);
 }
 
 }  // namespace
