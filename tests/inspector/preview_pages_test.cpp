@@ -360,8 +360,13 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
             << name << " status " << player->mediaStatus() << " error " << player->errorString().toStdString();
         EXPECT_NEAR(player->duration(), 1000, 100) << name;
         EXPECT_EQ(player->error(), QMediaPlayer::NoError) << name;
-        // The button does not follow the player by itself.
+        // The button does not follow the player by itself; one press plays
+        // the ended medium again.
         EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+        tabs.btn_play_pause->click();
+        EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+        EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
+            << name;
     }
 }
 
