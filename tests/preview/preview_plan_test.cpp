@@ -258,12 +258,15 @@ TEST(PreviewPlan, ZipListsEveryMemberWithItsSize)
     const std::string path = dir.path("bundle.zip");
     fixture::write_zip(path, {fixture::ZipMember::folder_entry("docs/"),
                               fixture::ZipMember("docs/readme.txt", std::string(1536, 'x')),
-                              fixture::ZipMember("caf\xe9.txt", "abc").raw_name()});
+                              fixture::ZipMember("caf\xe9.txt", "abc").raw_name(),
+                              // libzip leaves the flag clear here and records the
+                              // UTF-8 name in an Info-ZIP Unicode Path field.
+                              fixture::ZipMember("na\u00efve.txt", "").utf8_name().cp437_comment("\x81")});
     const PreviewPlan p = plan(path);
     EXPECT_EQ(p.page, PreviewPage::text);
     // The unflagged name is code page 437, where 0xE9 is a capital theta.
     EXPECT_EQ(p.text, "ZIP Archive Contents:\n\ndocs/  (0 B)\ndocs/readme.txt  (1.50 KB)\n"
-                      "caf\u0398.txt  (3 B)");
+                      "caf\u0398.txt  (3 B)\nna\u00efve.txt  (0 B)");
 }
 
 TEST(PreviewPlan, EmptyZipAndBrokenZip)
