@@ -58,7 +58,20 @@ rm -f "$outside"
   echo "Corpus: $count files ($copies copies of every kind, sound and damaged)."
   echo "tavrel-inspect peak memory for the whole corpus: $peak."
 } >>bench/results/corpus.md
-mean=$(grep '^| `\?tavrel' bench/results/corpus.md | head -1 | awk -F'|' '{print $3}' | awk '{print $1}')
-if [ -n "$mean" ]; then
-  awk -v n="$count" -v ms="$mean" 'BEGIN { printf "tavrel-inspect: %.0f files/s\n", n / (ms / 1000) }' | tee -a bench/results/corpus.md
+# files per second from hyperfine's mean, whichever unit it chose
+mean_s=$(awk -F'|' '/^\| `tavrel-inspect/ {print $3}' bench/results/corpus.md | awk '{print $1}')
+unit=$(grep -o 'Mean \[[a-z]*\]' bench/results/corpus.md | head -1 | tr -dc 'a-z' | sed 's/^mean//')
+if [ -n "$mean_s" ]; then
+  awk -v n="$count" -v t="$mean_s" -v u="$unit" 'BEGIN { if (u == "ms") t /= 1000; printf "tavrel-inspect: %.0f files/s\n", n / t }' |
+    tee -a bench/results/corpus.md
 fi
+
+# The verdicts: every sound file healthy, every damaged twin flagged.
+"$bin/tavrel-inspect" "$corpus"/* | awk '
+  { file = $0; sub(/^\{"file":"/, "", file); sub(/".*/, "", file); n = split(file, parts, "/"); name = parts[n]
+    status = $0; sub(/.*"Scan:Status":"/, "", status); sub(/".*/, "", status)
+    damaged = name ~ /^damaged-/ || name ~ /^not_media/
+    if (damaged) { d++; if (status != "HEALTHY ✅") df++; else miss = miss "\n  damaged but healthy: " name }
+    else { s++; if (status == "HEALTHY ✅") sh++; else miss = miss "\n  sound but " status ": " name } }
+  END { printf "verdicts: %d of %d sound files HEALTHY, %d of %d damaged files flagged%s\n", sh, s, df, d, miss }' |
+  tee -a bench/results/corpus.md

@@ -40,17 +40,22 @@ void write_file(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The damaged twin: the second half cut off, or one byte in the middle flipped.
+// The damaged twin: cut to 60 %, or, for formats that carry checksums over
+// their data (PNG chunks, ZIP members, gzip streams), one byte flipped in the
+// middle. A flipped byte in raw pixels or samples is no damage any reader
+// could see, so other formats are only cut.
 void write_damaged(const fs::path& sound, int variant)
 {
     std::string bytes = read_file(sound);
     if (bytes.size() < 4)
         return;
     const fs::path damaged = sound.parent_path() / ("damaged-" + sound.filename().string());
-    if (variant % 2 == 0)
-        bytes.resize(bytes.size() * 6 / 10);
-    else
+    const std::string ext = sound.extension().string();
+    const bool checksummed = ext == ".png" || ext == ".zip" || ext == ".tgz";
+    if (variant % 2 == 1 && checksummed)
         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+    else
+        bytes.resize(bytes.size() * 6 / 10);
     write_file(damaged, bytes);
 }
 

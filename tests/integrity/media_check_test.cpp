@@ -82,3 +82,16 @@ TEST(MediaCheck, DamagedOrForeignContentIsCorrupt)
               (std::pair<std::string, std::string>{"CORRUPT ❌",
                                                    "MediaInfo could not open the file: it is a directory"}));
 }
+
+TEST(MediaCheck, StreamsInAFileCutShortAreNoHealthyContainer)
+{
+    TempDir dir;
+    // Each container declares sizes that a cut file no longer holds.
+    for (const char* name : {"film.mp4", "tone.wav", "subtitled.mkv", "tone.aiff"}) {
+        const std::string bytes = read_bytes(MEDIA + name);
+        const auto cut = dir.write(std::string("cut-") + name, bytes.substr(0, bytes.size() * 6 / 10));
+        const auto [status, message] = outcome(cut);
+        EXPECT_EQ(status, "CORRUPT ❌") << name;
+        EXPECT_EQ(message, "Media data is truncated: the container declares more than the file holds.") << name;
+    }
+}
