@@ -1,5 +1,6 @@
 #include "core/palette.h"
 #include "inspector/custom_tab_widget.h"
+#include "support/pdf_fixture.h"
 #include "support/temp_dir.h"
 
 #include <QAudioOutput>
@@ -368,6 +369,27 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
         EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
             << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Qt Multimedia's own warnings (no sound server here, so the player reports
+// "Failed to connect" and the device list "PulseAudioService: ...") stay off
+// the console; what the sound libraries print themselves is not Qt's to stop.
+TEST(PlaybackConsole, QtMultimediaWarningsAreSilenced)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        GTEST_SKIP() << "the user's own logging rules are in force";
+    TempDir dir;
+    const std::string out = pdf_fixture::console_output_of([&] {
+        CustomTabWidget tabs;
+        tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+        wait_for([&] { return tabs.media_player->position() > 200; });
+    });
+    EXPECT_EQ(out.find("qt.multimedia"), std::string::npos) << out;
+    EXPECT_EQ(out.find("PulseAudioService"), std::string::npos) << out;
 }
 
 }  // namespace
