@@ -24,6 +24,20 @@ QString to_qstring(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void apply_label_style(QLabel* label, LabelStyle style)
+{
+    switch (style) {
+    case LabelStyle::unchanged: break;
+    case LabelStyle::normal:
+        label->setStyleSheet(QString::fromStdString(normal_status_style()));
+        break;
+    case LabelStyle::block:
+        label->setStyleSheet(QString::fromUtf8(BLOCK_STATUS_STYLE.data(),
+                                               static_cast<qsizetype>(BLOCK_STATUS_STYLE.size())));
+        break;
+    }
+}
+
 // The one console line of the preview: a medium the player did not take.
 void print_media_error(const std::string& error)
 {
@@ -53,6 +67,8 @@ void CustomTabWidget::render_universal_preview(const QString& path)
     stop_media_playback();
     const std::string file = QFile::encodeName(path).toStdString();
     PreviewPlan plan = plan_preview(file, flags_);
+    // The label's look is settled before any page is chosen, media included.
+    apply_label_style(lbl_status_screen, plan.label_style);
     if (plan.page == PreviewPage::media) {
         const QString failure = start_media(QFileInfo(path).absoluteFilePath());
         if (failure.isEmpty())
@@ -61,17 +77,6 @@ void CustomTabWidget::render_universal_preview(const QString& path)
         plan = plan_preview(file, flags_, PreviewStep::image);
     } else if (!plan.media_error.empty()) {
         print_media_error(plan.media_error);
-    }
-
-    switch (plan.label_style) {
-    case LabelStyle::unchanged: break;
-    case LabelStyle::normal:
-        lbl_status_screen->setStyleSheet(QString::fromStdString(normal_status_style()));
-        break;
-    case LabelStyle::block:
-        lbl_status_screen->setStyleSheet(QString::fromUtf8(
-            BLOCK_STATUS_STYLE.data(), static_cast<qsizetype>(BLOCK_STATUS_STYLE.size())));
-        break;
     }
     if (plan.table_emptied) {
         table_viewer->clear();

@@ -210,12 +210,17 @@ TEST(PreviewPages, BlockStyleStaysForAMissingFileOnly)
     EXPECT_EQ(tabs.lbl_status_screen->text(), "Target file is missing or unreachable.");
     EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
 
-    // Any routing past the block test restores the normal look.
-    tabs.render_universal_preview(q(dir.write("notes.txt", "hi")));
-    EXPECT_EQ(tabs.preview_stack->currentIndex(), 3);
-    EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE);
-    tabs.render_universal_preview(q(dir.path("gone.txt")));
-    EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE);
+    // Any routing past the block test restores the normal look, whatever
+    // page it ends on.
+    for (const std::string& name : {"notes.txt", "song.mp3"}) {
+        tabs.render_universal_preview(q(dir.write("again.exe", "MZ")));
+        EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
+        tabs.render_universal_preview(q(dir.write(name, "hi")));
+        EXPECT_NE(tabs.preview_stack->currentIndex(), 0) << name;
+        EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE) << name;
+        tabs.render_universal_preview(q(dir.path("gone.txt")));
+        EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE) << name;
+    }
 }
 
 TEST(PreviewPages, FolderShowsTheHexStepFailure)
