@@ -212,7 +212,7 @@ TEST(PreviewPages, BlockStyleStaysForAMissingFileOnly)
 
     // Any routing past the block test restores the normal look, whatever
     // page it ends on.
-    for (const std::string& name : {"notes.txt", "song.mp3"}) {
+    for (const char* name : {"notes.txt", "song.mp3"}) {
         tabs.render_universal_preview(q(dir.write("again.exe", "MZ")));
         EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
         tabs.render_universal_preview(q(dir.write(name, "hi")));
