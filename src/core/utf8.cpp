@@ -152,6 +152,7 @@ bool Utf8FileReader::next(std::string& out, std::size_t* chars)
     if (done_)
         return false;
     const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES);
+    bytes_read_ += got;
     if (got == 0) {
         done_ = true;
         decoder_.finish();
@@ -172,13 +173,14 @@ std::string read_text_file(const std::string& path, Utf8Mode mode)
     return text;
 }
 
-std::string read_text_prefix(const std::string& path, Utf8Mode mode, std::size_t max_chars)
+std::string read_text_prefix(const std::string& path, Utf8Mode mode, std::size_t max_chars,
+                             std::uint64_t max_bytes)
 {
     Utf8FileReader reader(path, mode);
     std::string text;
     std::size_t total = 0;
     std::size_t added = 0;
-    while (total < max_chars && reader.next(text, &added))
+    while (total < max_chars && reader.bytes_read() < max_bytes && reader.next(text, &added))
         total += added;
     if (total <= max_chars)
         return text;

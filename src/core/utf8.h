@@ -49,19 +49,24 @@ public:
     // Appends the text of the next chunk; false once the file is exhausted.
     // Returns the code points appended through `chars` when given.
     bool next(std::string& out, std::size_t* chars = nullptr);
+    // Bytes taken from the file so far.
+    std::uint64_t bytes_read() const { return bytes_read_; }
 
 private:
     std::unique_ptr<ContentFile> file_;
     Utf8Decoder decoder_;
     std::unique_ptr<char[]> buffer_;
     bool done_ = false;
+    std::uint64_t bytes_read_ = 0;
 };
 
 // The whole file as text.
 std::string read_text_file(const std::string& path, Utf8Mode mode);
 // At most the first `max_chars` code points of the file as text; reads only
-// as many chunks as that takes.
-std::string read_text_prefix(const std::string& path, Utf8Mode mode, std::size_t max_chars);
+// as many chunks as that takes, and stops after about `max_bytes` bytes even
+// when lenient decoding has dropped so much that fewer characters came out.
+std::string read_text_prefix(const std::string& path, Utf8Mode mode, std::size_t max_chars,
+                             std::uint64_t max_bytes = UINT64_MAX);
 
 // Decodes bytes held in memory (EXIF strings, ZIP comments) as they stand:
 // no newline translation, which belongs to reading files as text.

@@ -49,6 +49,10 @@ constexpr std::array TEXT = {
     "r"sv,   "lua"sv, "sql"sv, "env"sv};
 
 constexpr std::size_t TEXT_CHARS = 30000;
+// 30000 characters of text take at most 120 KB; a file that needs far more
+// bytes than that is mostly undecodable, and its preview stops here rather
+// than read gigabytes of binary looking for characters.
+constexpr std::uint64_t TEXT_BYTES = 1024 * 1024;
 // Rows numbered 0 to 200 are shown; taking the row numbered 201 ends the
 // reading, so the reader is asked for at most 202.
 constexpr std::size_t TABLE_ROWS = 201;
@@ -258,7 +262,7 @@ bool plan_tar(const std::string& path, PreviewPlan& plan)
 
 bool plan_text(const std::string& path, PreviewPlan& plan)
 {
-    plan.text = read_text_prefix(path, Utf8Mode::lenient, TEXT_CHARS);
+    plan.text = read_text_prefix(path, Utf8Mode::lenient, TEXT_CHARS, TEXT_BYTES);
     plan.page = PreviewPage::text;
     return true;
 }

@@ -95,3 +95,12 @@ TEST(Utf8, PrefixCountsCodePointsAfterTranslation)
     EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 100), "a\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80zzz");
     EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 0), "");
 }
+
+TEST(Utf8, PrefixStopsAfterItsByteBudgetOnUndecodableData)
+{
+    TempDir dir;
+    // Four MiB of bytes that lenient decoding drops, then text.
+    const auto file = dir.write("junk", std::string(4 * 1024 * 1024, '\xFF') + "text after the junk");
+    EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 30000, 1024 * 1024), "");
+    EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 30000), "text after the junk");
+}
