@@ -2,10 +2,11 @@
 // on the display, and saves what the display shows of it as a PNG. This is how
 // the README's picture is made; the viewer itself takes no file arguments.
 //
-//   xvfb-run -s "-screen 0 1600x1000x24" tavrel-screenshot OUT.png FILE...
+//   xvfb-run -s "-screen 0 1600x1000x24" tavrel-screenshot OUT.png [--tab N] FILE...
 
 #include "app/app_style.h"
 #include "app/main_window.h"
+#include "inspector/custom_tab_widget.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,11 +22,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: tavrel-screenshot OUT.png FILE...\n");
+        std::fprintf(stderr, "usage: tavrel-screenshot OUT.png [--tab N] FILE...\n");
         return 2;
     }
+    QStringList rest = args.mid(2);
+    int tab = 0;
+    if (rest.size() >= 2 && rest[0] == "--tab") {
+        tab = rest[1].toInt();
+        rest = rest.mid(2);
+    }
     QStringList files;
-    for (const QString& file : args.mid(2))
+    for (const QString& file : rest)
         files << QFileInfo(file).absoluteFilePath();
 
     app.setStyleSheet(QString::fromStdString(tavrel::APPLICATION_STYLE));
@@ -33,6 +40,7 @@ int main(int argc, char** argv)
     window.move(0, 0);
     window.show();
     window.ingest_files(files);
+    window.tabs->setCurrentIndex(tab);
 
     int status = 1;
     QTimer::singleShot(1500, &app, [&] {
