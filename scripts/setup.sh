@@ -9,9 +9,13 @@ packages=(
   # Qt 6 and its plug-ins (image formats, SVG, offscreen/xcb platforms)
   qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins qt6-svg-dev libqt6svg6
   qt6-qpa-plugins
-  # playback backend and codecs for Qt Multimedia
+  # playback for Qt Multimedia: its GStreamer backend (in libqt6multimedia6)
+  # with demuxers and decoders (good: MP3, FLAC, WebM, WAV; libav: H.264, AAC;
+  # ugly: WMA/WMV, RealMedia, DVD video) and sinks for PulseAudio/PipeWire
+  # (good) and plain ALSA
+  libqt6multimedia6 libqt6multimediawidgets6
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-libav
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
   libpugixml-dev libtomlplusplus-dev libsimdjson-dev libturbojpeg0-dev libpng-dev

@@ -45,7 +45,7 @@ CustomMainWindow::CustomMainWindow(Availability flags) : flags_(flags)
 
     add_btn = new QPushButton(QString::fromUtf8("\U0001F4C2 Import Files"));
     file_list = new CustomListWidget;
-    tabs = new CustomTabWidget;
+    tabs = new CustomTabWidget(nullptr, flags_);
 
     auto* central = new QWidget;
     auto* central_layout = new QHBoxLayout(central);

@@ -4,15 +4,22 @@
 #include "core/json_text.h"
 #include "engine/engine.h"
 #include "integrity/integrity.h"
+#include "preview/preview_json.h"
+#include "preview/preview_plan.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: tavrel-inspect FILE...\n";
+constexpr std::string_view USAGE =
+    "usage: tavrel-inspect [--preview] FILE...\n"
+    "  --preview  add what the live preview would show of each FILE\n";
 
 int usage_error(std::string_view problem)
 {
@@ -27,10 +34,13 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> files;
     bool options_done = false;
+    bool preview = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!options_done && arg == "--") {
             options_done = true;
+        } else if (!options_done && arg == "--preview") {
+            preview = true;
         } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else {
@@ -39,6 +49,19 @@ int main(int argc, char** argv)
     }
     if (files.empty())
         return usage_error("no FILE given");
+
+    // Rendering an SVG for its size needs fonts, hence a GUI application; the
+    // offscreen platform needs no display.
+    std::unique_ptr<QGuiApplication> gui;
+    int gui_argc = 3;
+    char gui_arg0[] = "tavrel-inspect", gui_arg1[] = "-platform", gui_arg2[] = "offscreen";
+    char* gui_argv[] = {gui_arg0, gui_arg1, gui_arg2, nullptr};
+    if (preview) {
+        // The output is fixed: Qt's own diagnostics (image decoder warnings,
+        // the platform's complaints about the session) have no place in it.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        gui = std::make_unique<QGuiApplication>(gui_argc, gui_argv);
+    }
 
     const tavrel::Availability flags{};  // both readers are linked in
     std::string line;
@@ -50,6 +73,10 @@ int main(int argc, char** argv)
         tavrel::append_json_object(line, tavrel::run_ultra_engine(file, flags));
         line += ",\"integrity\":";
         tavrel::append_json_object(line, tavrel::run_integrity_engine(file, flags));
+        if (preview) {
+            line += ",\"preview\":";
+            tavrel::append_preview_json(line, tavrel::plan_preview(file, flags));
+        }
         line += "}\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
     }

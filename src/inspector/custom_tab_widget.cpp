@@ -8,11 +8,9 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QHeaderView>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <string_view>
 #include <utility>
@@ -35,7 +33,8 @@ QFont headline_font()
 
 }  // namespace
 
-CustomTabWidget::CustomTabWidget(QWidget* parent) : QTabWidget(parent)
+CustomTabWidget::CustomTabWidget(QWidget* parent, Availability flags)
+    : QTabWidget(parent), flags_(flags)
 {
     tree_widget = new QTreeWidget;
     tree_widget->setColumnCount(2);
@@ -44,11 +43,7 @@ CustomTabWidget::CustomTabWidget(QWidget* parent) : QTabWidget(parent)
     connect(tree_widget, &QTreeWidget::itemDoubleClicked, this,
             &CustomTabWidget::_handle_tree_double_click);
 
-    preview_container = new QWidget;
-    auto* preview_layout = new QVBoxLayout(preview_container);
-    preview_layout->setContentsMargins(10, 10, 10, 10);
-    preview_stack = new QStackedWidget;
-    preview_layout->addWidget(preview_stack);
+    build_preview_pages();
 
     integrity_tree = new QTreeWidget;
     integrity_tree->setColumnCount(2);
@@ -68,11 +63,6 @@ CustomTabWidget::CustomTabWidget(QWidget* parent) : QTabWidget(parent)
 
     // Connected last so that adding the tabs does not call it.
     connect(this, &QTabWidget::currentChanged, this, &CustomTabWidget::_on_tab_changed);
-}
-
-void CustomTabWidget::_on_tab_changed(int /*index*/)
-{
-    // A tab change pauses a playing medium; there is no player yet.
 }
 
 void CustomTabWidget::update_tags(const TagMap& tags)
@@ -107,16 +97,6 @@ void CustomTabWidget::update_tags(const TagMap& tags)
     }
     tree_widget->expandAll();
     raw_text_edit->setPlainText(QString::fromStdString(raw_json_text(tags)));
-}
-
-void CustomTabWidget::render_universal_preview(const QString& /*path*/)
-{
-    // The preview pages are not built yet; the preview tab stays empty.
-}
-
-void CustomTabWidget::stop_media_playback()
-{
-    // Nothing plays yet: there is no media player.
 }
 
 void CustomTabWidget::_handle_tree_double_click(QTreeWidgetItem* item, int /*column*/)

@@ -1,0 +1,359 @@
+#include "preview/preview_plan.h"
+
+#include "core/content_file.h"
+#include "core/human_size.h"
+#include "core/palette.h"
+#include "core/path_text.h"
+#include "core/utf8.h"
+#include "preview/hex_dump.h"
+#include "readers/csv_reader.h"
+#include "readers/document_reader.h"
+#include "readers/pdf_reader.h"
+#include "readers/tar_archive.h"
+#include "readers/workbook_reader.h"
+#include "readers/zip_archive.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QtGlobal>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace tavrel {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array BLOCKED = {"exe"sv, "dll"sv, "sys"sv, "so"sv, "pyd"sv, "msi"sv, "cmd"sv};
+constexpr std::array AUDIO = {"mp3"sv, "wav"sv, "m4a"sv, "flac"sv, "aac"sv, "ogg"sv,
+                              "wma"sv, "amr"sv, "aiff"sv, "mid"sv, "midi"sv, "opus"sv,
+                              "mp2"sv, "ra"sv,  "ape"sv};
+constexpr std::array VIDEO = {"mp4"sv, "mkv"sv, "mov"sv,  "avi"sv, "webm"sv, "m4v"sv, "flv"sv,
+                              "hevc"sv, "3gp"sv, "ts"sv, "wmv"sv, "rmvb"sv, "divx"sv, "vob"sv};
+constexpr std::array TABLE = {"xlsx"sv, "xlsm"sv, "csv"sv};
+constexpr std::array TAR = {"tar"sv, "gz"sv, "bz2"sv, "tgz"sv, "xz"sv};
+constexpr std::array IMAGE = {"jpg"sv, "jpeg"sv, "png"sv, "webp"sv, "tiff"sv,
+                              "bmp"sv, "gif"sv,  "ico"sv, "svg"sv};
+// The empty key (no suffix) counts as text too.
+constexpr std::array TEXT = {
+    "txt"sv, "py"sv,  "js"sv,  "ts"sv,   "html"sv, "css"sv, "json"sv,      "md"sv,
+    "xml"sv, "yaml"sv, "yml"sv, "ini"sv,  "sh"sv,   "bat"sv, "log"sv,       "svg"sv,
+    "toml"sv, "cfg"sv, "rst"sv, "gitignore"sv, "dockerfile"sv, "makefile"sv, "rb"sv,
+    "go"sv,  "rs"sv,  "c"sv,   "cpp"sv,  "h"sv,    "java"sv, "cs"sv,        "php"sv,
+    "r"sv,   "lua"sv, "sql"sv, "env"sv};
+
+constexpr std::size_t TEXT_CHARS = 30000;
+// Rows numbered 0 to 200 are shown; taking the row numbered 201 ends the
+// reading, so the reader is asked for at most 202.
+constexpr std::size_t TABLE_ROWS = 201;
+constexpr int PDF_PAGES = 5;
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view key)
+{
+    return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+// A dangling link and a path whose status cannot be read count as missing.
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
+// Runs one step; any failure inside it means "fall through".
+template <typename Step>
+bool attempt(Step&& step)
+{
+    try {
+        return step();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Qt's image plug-ins warn about damage they decode past (a truncated JPEG
+// still gives an image); the preview shows what loads, so for the length of
+// one load those messages are dropped instead of reaching the console.
+class QuietQtMessages {
+public:
+    QuietQtMessages() : previous_(qInstallMessageHandler(&discard)) {}
+    ~QuietQtMessages() { qInstallMessageHandler(previous_); }
+    QuietQtMessages(const QuietQtMessages&) = delete;
+    QuietQtMessages& operator=(const QuietQtMessages&) = delete;
+
+private:
+    static void discard(QtMsgType, const QMessageLogContext&, const QString&) {}
+    QtMessageHandler previous_;
+};
+
+// Room for a large camera photo (128 Mi pixels at four bytes); beyond that
+// the image is refused before any pixel memory is taken.
+constexpr int IMAGE_ALLOCATION_LIMIT_MB = 512;
+
+bool plan_image(const std::string& path, PreviewPlan& plan)
+{
+    refuse_special_file(path);
+    QImage image;
+    {
+        const QuietQtMessages quiet;
+        // The format is told from the content, the name only as a hint; an
+        // animation gives its first frame.
+        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
+        reader.setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
+        image = reader.read();
+    }
+    if (image.isNull())
+        return false;
+    // Scaled once, up or down, so only the shown size is kept.
+    plan.image = image.scaled(IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation);
+    plan.page = PreviewPage::image;
+    plan.width = plan.image.width();
+    plan.height = plan.image.height();
+    return true;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows csv_rows(const std::string& path)
+{
+    CsvReader reader(path, Utf8Mode::lenient);
+    Rows rows;
+    std::vector<std::string> fields;
+    // Every record is a row, a blank line too (a row without cells).
+    for (std::size_t taken = 0; reader.next(fields); ++taken) {
+        if (taken == TABLE_ROWS)
+            break;
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+Rows workbook_rows(const std::string& path)
+{
+    const WorkbookReader workbook(path);
+    Rows rows;
+    Rows sheet = workbook.first_sheet_rows(TABLE_ROWS + 1);
+    // A row without cells keeps its number but is not shown.
+    for (std::size_t number = 0; number < sheet.size() && number < TABLE_ROWS; ++number)
+        if (!sheet[number].empty())
+            rows.push_back(std::move(sheet[number]));
+    return rows;
+}
+
+bool plan_table(const std::string& path, const std::string& key, PreviewPlan& plan)
+{
+    Rows rows = key == "csv" ? csv_rows(path) : workbook_rows(path);
+    if (rows.empty())
+        return false;
+    plan.rows = std::move(rows);
+    plan.page = PreviewPage::table;
+    return true;
+}
+
+// The first `max_chars` code points of valid UTF-8 text.
+std::string first_chars(std::string text, std::size_t max_chars)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == max_chars) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+bool has_visible_text(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return std::any_of(decoded.begin(), decoded.end(), [](QChar c) {
+        // The file separators U+001C to U+001F count as white space too.
+        return !c.isSpace() && !(c.unicode() >= 0x1C && c.unicode() <= 0x1F);
+    });
+}
+
+// Paragraphs with something to read, joined by line breaks; a document
+// without any still shows, as an empty view.
+bool plan_document(const std::string& path, PreviewPlan& plan)
+{
+    const DocumentReader document(path);
+    std::string text;
+    bool first = true;
+    for (const std::string& paragraph : document.paragraphs()) {
+        if (!has_visible_text(paragraph))
+            continue;
+        if (!first)
+            text += '\n';
+        first = false;
+        text += paragraph;
+        if (text.size() > 4 * TEXT_CHARS)
+            break;  // already past the shown characters, whatever their width
+    }
+    plan.text = first_chars(std::move(text), TEXT_CHARS);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+// Up to five pages, each under its marker; a page without text still shows
+// its marker. A failure on any page discards them all.
+bool plan_pdf(const std::string& path, PreviewPlan& plan)
+{
+    const PdfReader pdf(path);
+    const int pages = pdf.page_count();
+    if (pages <= 0)
+        return false;
+    std::string text;
+    for (int n = 1; n <= std::min(PDF_PAGES, pages); ++n)
+        text += "--- PAGE " + std::to_string(n) + " ---\n" + pdf.page_text(n - 1) + "\n\n";
+    plan.text = std::move(text);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+// Every member of the central directory, however many there are.
+bool plan_zip(const std::string& path, PreviewPlan& plan)
+{
+    std::string text = "ZIP Archive Contents:\n\n";
+    {
+        const ZipArchive archive(path);
+        bool first = true;
+        for (const ZipEntry& entry : archive.entries()) {
+            if (!first)
+                text += '\n';
+            first = false;
+            text += decoded_name(entry, NameRule::unicode_path_first);
+            text += "  (" + _human_size(entry.uncompressed_size) + ')';
+        }
+    }
+    plan.text = std::move(text);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+// Every member's name; the walk reads headers only but still has to
+// decompress a compressed archive to its end.
+bool plan_tar(const std::string& path, PreviewPlan& plan)
+{
+    std::string text = "TAR Archive Contents:\n\n";
+    bool first = true;
+    walk_tar(path, TarWalk::headers, [&](const std::string& name) {
+        if (!first)
+            text += '\n';
+        first = false;
+        text += name;
+    });
+    plan.text = std::move(text);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+bool plan_text(const std::string& path, PreviewPlan& plan)
+{
+    plan.text = read_text_prefix(path, Utf8Mode::lenient, TEXT_CHARS);
+    plan.page = PreviewPage::text;
+    return true;
+}
+
+void plan_hex(const std::string& path, PreviewPlan& plan)
+{
+    try {
+        std::string bytes(HEX_DUMP_BYTES, '\0');
+        {
+            ContentFile file(path);
+            bytes.resize(file.read_full(bytes.data(), bytes.size()));
+        }
+        plan.text = hex_dump_text(bytes);
+        plan.page = PreviewPage::hex;
+    } catch (const std::exception& error) {
+        plan.page = PreviewPage::status;
+        plan.text = std::string("No preview available: ") + error.what();
+    } catch (...) {
+        plan.page = PreviewPage::status;
+        plan.text = "No preview available: unknown failure";
+    }
+}
+
+}  // namespace
+
+std::string normal_status_style()
+{
+    return "color:" + std::string(C.txt2) + ";font-style:italic;font-size:14px;";
+}
+
+std::string_view page_name(PreviewPage page)
+{
+    switch (page) {
+    case PreviewPage::status: return "status";
+    case PreviewPage::image: return "image";
+    case PreviewPage::table: return "table";
+    case PreviewPage::text: return "text";
+    case PreviewPage::media: return "media";
+    case PreviewPage::hex: return "hex";
+    }
+    return "status";
+}
+
+PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from)
+{
+    PreviewPlan plan;
+    const auto runs = [from](PreviewStep step) { return from <= step; };
+
+    if (runs(PreviewStep::missing) && !exists(path)) {
+        plan.text = "Target file is missing or unreachable.";
+        return plan;
+    }
+    const std::string key = extension_key(path);
+    if (runs(PreviewStep::blocked) && listed(BLOCKED, key)) {
+        // Nothing of an executable is read, not even its first bytes.
+        plan.label_style = LabelStyle::block;
+        plan.text = "\u26A0\uFE0F SECURITY BLOCK\n\n" + std::string(base_name(path)) +
+                    "\nExecutable / system binaries are restricted from live preview.";
+        return plan;
+    }
+    plan.label_style = LabelStyle::normal;
+
+    if (runs(PreviewStep::media) && (listed(AUDIO, key) || listed(VIDEO, key))) {
+        try {
+            refuse_special_file(path);
+            plan.page = PreviewPage::media;
+            plan.source = path;
+            return plan;
+        } catch (const std::exception& error) {
+            plan.media_error = error.what();
+        }
+    }
+    if (runs(PreviewStep::image) && listed(IMAGE, key) &&
+        attempt([&] { return plan_image(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::table) && listed(TABLE, key)) {
+        // Emptied whether or not this step then shows it.
+        plan.table_emptied = true;
+        if (attempt([&] { return plan_table(path, key, plan); }))
+            return plan;
+    }
+    if (runs(PreviewStep::document) && (key == "docx" || key == "docm") && flags._HAS_DOCX &&
+        attempt([&] { return plan_document(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(path, plan); }))
+        return plan;
+    if (runs(PreviewStep::text) && (key.empty() || listed(TEXT, key)) &&
+        attempt([&] { return plan_text(path, plan); }))
+        return plan;
+    plan_hex(path, plan);
+    return plan;
+}
+
+}  // namespace tavrel

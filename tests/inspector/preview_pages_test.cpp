@@ -1,0 +1,400 @@
+#include "core/palette.h"
+#include "inspector/custom_tab_widget.h"
+#include "support/pdf_fixture.h"
+#include "support/temp_dir.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFont>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QMediaPlayer>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVideoWidget>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+// Readable failure messages for QString comparisons.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using tavrel::CustomTabWidget;
+
+const QString PLAY = QString::fromUtf8("\u25B6 Play");
+const QString PAUSE = QString::fromUtf8("\u23F8 Pause");
+const QString NORMAL_STYLE = "color:#9E96D0;font-style:italic;font-size:14px;";
+const QString BLOCK_STYLE = "color:#FF5555;font-weight:bold;font-size:14px;";
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Runs the event loop until `done` holds or the deadline passes.
+bool wait_for(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void put_le(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A mono 16-bit PCM WAV file with a 440 Hz tone.
+std::string wav_bytes(int seconds)
+{
+    const std::uint32_t rate = 8000;
+    const std::uint32_t data_size = rate * 2 * static_cast<std::uint32_t>(seconds);
+    std::string out = "RIFF";
+    put_le(out, 36 + data_size, 4);
+    out += "WAVEfmt ";
+    put_le(out, 16, 4);
+    put_le(out, 1, 2);  // PCM
+    put_le(out, 1, 2);  // mono
+    put_le(out, rate, 4);
+    put_le(out, rate * 2, 4);
+    put_le(out, 2, 2);
+    put_le(out, 16, 2);
+    out += "data";
+    put_le(out, data_size, 4);
+    for (std::uint32_t i = 0; i < data_size / 2; ++i) {
+        const auto sample = static_cast<std::int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate));
+        put_le(out, static_cast<std::uint16_t>(sample), 2);
+    }
+    return out;
+}
+
+TEST(PreviewPages, SixPagesAndTheirSettings)
+{
+    CustomTabWidget tabs;
+    QStackedWidget* stack = tabs.preview_stack;
+    ASSERT_EQ(stack->count(), 6);
+    EXPECT_EQ(stack->widget(0), tabs.lbl_status_screen);
+    EXPECT_EQ(stack->widget(1), tabs.lbl_image_viewer);
+    EXPECT_EQ(stack->widget(2), tabs.table_viewer);
+    EXPECT_EQ(stack->widget(3), tabs.txt_previewer);
+    EXPECT_EQ(stack->widget(4), tabs.video_render_widget);
+    EXPECT_EQ(stack->widget(5), tabs.hex_previewer);
+    EXPECT_EQ(stack->currentIndex(), 0);
+
+    EXPECT_EQ(tabs.lbl_status_screen->text(), "Select a file to view its live content.");
+    EXPECT_EQ(tabs.lbl_status_screen->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE);
+    EXPECT_EQ(tabs.lbl_status_screen->textFormat(), Qt::PlainText);
+    EXPECT_EQ(tabs.lbl_image_viewer->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(tabs.table_viewer->rowCount(), 0);
+    EXPECT_EQ(tabs.table_viewer->columnCount(), 0);
+    for (QTextEdit* view : {tabs.txt_previewer, tabs.hex_previewer}) {
+        EXPECT_TRUE(view->isReadOnly());
+        EXPECT_EQ(view->font().family(), "Consolas");
+        EXPECT_EQ(view->font().pointSize(), 10);
+    }
+    EXPECT_EQ(tabs.hex_previewer->styleSheet(), "background-color:#020206;color:#7560E8;");
+
+    // The media page: the surface, then the row of the two buttons.
+    QLayout* media = tabs.video_render_widget->layout();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(media->count(), 2);
+    EXPECT_EQ(media->itemAt(0)->widget(), tabs.video_canvas);
+    QLayout* row = media->itemAt(1)->layout();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->count(), 2);
+    EXPECT_EQ(row->itemAt(0)->widget(), tabs.btn_play_pause);
+    EXPECT_EQ(row->itemAt(1)->widget(), tabs.btn_stop);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+    EXPECT_EQ(tabs.btn_stop->text(), QString::fromUtf8("\u23F9 Stop"));
+
+    EXPECT_FLOAT_EQ(tabs.audio_output->volume(), 0.85f);
+    EXPECT_EQ(tabs.media_player->audioOutput(), tabs.audio_output);
+    EXPECT_EQ(tabs.media_player->videoOutput(), tabs.video_canvas);
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(tabs.media_player->source().isEmpty());
+}
+
+TEST(PreviewPages, EachPlanLandsOnItsPage)
+{
+    TempDir dir;
+    CustomTabWidget tabs;
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::white);
+    ASSERT_TRUE(icon.save(q(dir.path("icon.png"))));
+
+    tabs.render_universal_preview(q(dir.path("icon.png")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 1);
+    EXPECT_EQ(tabs.lbl_image_viewer->pixmap().size(), QSize(520, 520));
+
+    // Markup in a file is shown as its source.
+    tabs.render_universal_preview(q(dir.write("page.html", "<b>bold</b>\n&amp;")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 3);
+    EXPECT_EQ(tabs.txt_previewer->toPlainText(), "<b>bold</b>\n&amp;");
+
+    tabs.render_universal_preview(q(dir.write("blob.dat", "<i>abc</i>")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 5);
+    EXPECT_TRUE(tabs.hex_previewer->toPlainText().endsWith("|<i>abc</i>|"));
+    // The image label keeps its last image while another page shows.
+    EXPECT_EQ(tabs.lbl_image_viewer->pixmap().size(), QSize(520, 520));
+
+    tabs.render_universal_preview(q(dir.path("gone.txt")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
+    EXPECT_EQ(tabs.lbl_status_screen->text(), "Target file is missing or unreachable.");
+    EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE);
+}
+
+TEST(PreviewPages, TableIsFilledAndEmptiedOnlyByTheTableStep)
+{
+    TempDir dir;
+    CustomTabWidget tabs;
+    tabs.render_universal_preview(q(dir.write("data.csv", "name,size\n<b>x</b>\n\nc,3,extra\n")));
+    QTableWidget* table = tabs.table_viewer;
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 2);
+    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->item(0, 0)->text(), "name");
+    EXPECT_EQ(table->item(1, 0)->text(), "<b>x</b>");
+    EXPECT_EQ(table->item(1, 1), nullptr);  // a short row leaves its other columns empty
+    EXPECT_EQ(table->item(2, 0), nullptr);
+    EXPECT_EQ(table->item(3, 2)->text(), "extra");
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    // The first record is an ordinary row under the numbered headers.
+    EXPECT_EQ(table->model()->headerData(0, Qt::Vertical).toString(), "1");
+    EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "1");
+
+    // Another routing leaves the hidden table as it is...
+    tabs.render_universal_preview(q(dir.write("notes.txt", "x")));
+    EXPECT_EQ(table->rowCount(), 4);
+    // ...the table step empties it even when it then falls through.
+    tabs.render_universal_preview(q(dir.write("empty.csv", "")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 5);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(table->columnCount(), 0);
+}
+
+TEST(PreviewPages, BlockStyleStaysForAMissingFileOnly)
+{
+    TempDir dir;
+    CustomTabWidget tabs;
+    tabs.render_universal_preview(q(dir.write("<b>setup<b>.exe", "MZ")));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
+    EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
+    EXPECT_EQ(tabs.lbl_status_screen->text(),
+              QString::fromUtf8("\u26A0\uFE0F SECURITY BLOCK\n\n<b>setup<b>.exe\n"
+                                "Executable / system binaries are restricted from live preview."));
+
+    tabs.render_universal_preview(q(dir.path("gone.txt")));
+    EXPECT_EQ(tabs.lbl_status_screen->text(), "Target file is missing or unreachable.");
+    EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
+
+    // Any routing past the block test restores the normal look, whatever
+    // page it ends on.
+    for (const char* name : {"notes.txt", "song.mp3"}) {
+        tabs.render_universal_preview(q(dir.write("again.exe", "MZ")));
+        EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
+        tabs.render_universal_preview(q(dir.write(name, "hi")));
+        EXPECT_NE(tabs.preview_stack->currentIndex(), 0) << name;
+        EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE) << name;
+        tabs.render_universal_preview(q(dir.path("gone.txt")));
+        EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE) << name;
+    }
+}
+
+TEST(PreviewPages, FolderShowsTheHexStepFailure)
+{
+    TempDir dir;
+    CustomTabWidget tabs;
+    tabs.render_universal_preview(q(dir.root()));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
+    EXPECT_TRUE(tabs.lbl_status_screen->text().startsWith("No preview available: "));
+}
+
+// What `run` writes to standard output, taken at the descriptor.
+std::string capture_stdout(const std::string& into, const std::function<void()>& run)
+{
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int file = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    run();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    std::ifstream in(into, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PreviewPages, MediumThePlayerMustNotOpenPrintsTheMediaErrorAndGoesOn)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.path("stream.ts").c_str(), 0600), 0);
+    CustomTabWidget tabs;
+    const std::string out = capture_stdout(dir.path("stdout"), [&] {
+        tabs.render_universal_preview(q(dir.path("stream.ts")));
+    });
+    EXPECT_EQ(out, "[Media error] Not a regular file: a FIFO; its content is not read.\n");
+    EXPECT_TRUE(tabs.media_player->source().isEmpty());
+    // "ts" is a text key too, but the text step refuses the FIFO as well.
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
+    EXPECT_EQ(tabs.lbl_status_screen->text(),
+              "No preview available: Not a regular file: a FIFO; its content is not read.");
+    EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
+}
+
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wav = q(dir.write("tone.wav", wav_bytes(4)));
+        tabs.render_universal_preview(wav);
+    }
+
+    bool playing() const { return tabs.media_player->playbackState() == QMediaPlayer::PlayingState; }
+    // Playing for real: the medium is loaded and its position moves.
+    bool advancing()
+    {
+        const qint64 start = tabs.media_player->position();
+        return wait_for([&] { return tabs.media_player->position() > start + 100; });
+    }
+
+    TempDir dir;
+    CustomTabWidget tabs;
+    QString wav;
+};
+
+TEST_F(Playback, MediaRouteShowsThePageAndPlays)
+{
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 4);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+    EXPECT_TRUE(tabs.media_player->source().isLocalFile());
+    EXPECT_EQ(tabs.media_player->source().toLocalFile(), wav);
+    ASSERT_TRUE(wait_for([&] { return playing(); }));
+    EXPECT_TRUE(advancing());
+    EXPECT_TRUE(wait_for([&] { return tabs.media_player->duration() >= 3900; }))
+        << tabs.media_player->duration();
+}
+
+TEST_F(Playback, PlayPauseTwicePausesAndResumes)
+{
+    ASSERT_TRUE(wait_for([&] { return playing() && tabs.media_player->position() > 0; }));
+    tabs.btn_play_pause->click();
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
+    const qint64 paused_at = tabs.media_player->position();
+    tabs.btn_play_pause->click();
+    EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+    ASSERT_TRUE(wait_for([&] { return playing(); }));
+    EXPECT_GE(tabs.media_player->position(), paused_at);
+    EXPECT_TRUE(advancing());
+}
+
+TEST_F(Playback, StopThenPlayStartsFromTheBeginning)
+{
+    ASSERT_TRUE(wait_for([&] { return playing() && tabs.media_player->position() > 300; }));
+    tabs.btn_stop->click();
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
+    EXPECT_EQ(tabs.media_player->source().toLocalFile(), wav);  // stopping keeps the source
+    tabs.btn_play_pause->click();
+    EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+    ASSERT_TRUE(wait_for([&] { return playing(); }));
+    EXPECT_LT(tabs.media_player->position(), 300);
+}
+
+TEST_F(Playback, TabChangePausesOnlyAPlayingMedium)
+{
+    ASSERT_TRUE(wait_for([&] { return playing(); }));
+    tabs.setCurrentIndex(1);  // the preview tab itself counts too
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
+    tabs.btn_stop->click();
+    tabs.btn_play_pause->setText(PAUSE);  // no other path sets it; shows the slot leaves it alone
+    tabs.setCurrentIndex(2);
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+}
+
+TEST_F(Playback, NextRoutingStopsThePlayer)
+{
+    ASSERT_TRUE(wait_for([&] { return playing(); }));
+    tabs.render_universal_preview(q(dir.write("notes.txt", "x")));
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The installed backend and codecs play the common compressed formats to
+// their end with their real duration.
+TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
+{
+    for (const char* name : {"tone.mp3", "clip.mp4"}) {
+        CustomTabWidget tabs;
+        tabs.render_universal_preview(TAVREL_TEST_DATA "/preview/" + QString(name));
+        EXPECT_EQ(tabs.preview_stack->currentIndex(), 4) << name;
+        QMediaPlayer* player = tabs.media_player;
+        EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
+            << name;
+        EXPECT_TRUE(wait_for([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; }))
+            << name << " status " << player->mediaStatus() << " error " << player->errorString().toStdString();
+        EXPECT_NEAR(player->duration(), 1000, 100) << name;
+        EXPECT_EQ(player->error(), QMediaPlayer::NoError) << name;
+        // The button does not follow the player by itself; one press plays
+        // the ended medium again.
+        EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+        tabs.btn_play_pause->click();
+        EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+        EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
+            << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Qt Multimedia's own warnings (no sound server here, so the player reports
+// "Failed to connect" and the device list "PulseAudioService: ...") stay off
+// the console; what the sound libraries print themselves is not Qt's to stop.
+TEST(PlaybackConsole, QtMultimediaWarningsAreSilenced)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        GTEST_SKIP() << "the user's own logging rules are in force";
+    TempDir dir;
+    const std::string out = pdf_fixture::console_output_of([&] {
+        CustomTabWidget tabs;
+        tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+        wait_for([&] { return tabs.media_player->position() > 200; });
+    });
+    EXPECT_EQ(out.find("qt.multimedia"), std::string::npos) << out;
+    EXPECT_EQ(out.find("PulseAudioService"), std::string::npos) << out;
+}
+
+}  // namespace
