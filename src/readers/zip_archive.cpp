@@ -148,12 +148,53 @@ private:
 };
 
 // What libzip does not tell: a central directory record's stored name bytes,
-// its flags and its Unicode Path field.
+// its flags, its Unicode Path field and where its local header stands.
 struct DirectoryRecord {
     std::string name;
     bool utf8_flag = false;
     std::optional<std::string> unicode_field;  // the field's bytes, CRC matched
+    std::uint64_t local_offset = 0;
 };
+
+// The data of the first extra field with `id`, if any.
+std::optional<std::string_view> extra_field(std::string_view extra, std::uint64_t id)
+{
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const auto field_id = little_endian(extra, at, 2);
+        const auto size = static_cast<std::size_t>(little_endian(extra, at + 2, 2));
+        at += 4;
+        if (size > extra.size() - at)
+            break;
+        if (field_id == id)
+            return extra.substr(at, size);
+        at += size;
+    }
+    return std::nullopt;
+}
+
+constexpr std::uint64_t SATURATED_32 = 0xFFFFFFFF;
+
+// A central record's local header offset. A saturated 32-bit field means the
+// value sits in the ZIP64 extended information field (0x0001), which holds
+// only the saturated values, in the order uncompressed size, compressed size,
+// offset. Without that slot the 32-bit value is taken as it stands, as libzip
+// does.
+std::uint64_t local_header_offset(std::string_view header, std::string_view extra)
+{
+    const std::uint64_t offset = little_endian(header, 42, 4);
+    if (offset != SATURATED_32)
+        return offset;
+    std::size_t slot = 0;
+    if (little_endian(header, 24, 4) == SATURATED_32)
+        slot += 8;
+    if (little_endian(header, 20, 4) == SATURATED_32)
+        slot += 8;
+    const auto zip64 = extra_field(extra, 0x0001);
+    if (!zip64 || zip64->size() < slot + 8)
+        return offset;
+    return little_endian(*zip64, slot, 8);
+}
 
 std::optional<std::string> matching_unicode_field(std::string_view extra, std::string_view name)
 {
@@ -213,8 +254,9 @@ std::optional<std::vector<DirectoryRecord>> read_directory(int fd, std::uint64_t
         if (!variable)
             return std::nullopt;
         record.name = std::string(variable->substr(0, name_length));
-        record.unicode_field =
-            matching_unicode_field(variable->substr(name_length, extra_length), record.name);
+        const std::string_view extra = variable->substr(name_length, extra_length);
+        record.unicode_field = matching_unicode_field(extra, record.name);
+        record.local_offset = local_header_offset(*header, extra);
         if (!agrees_with_libzip(record, libzip_names[static_cast<std::size_t>(i)]))
             return std::nullopt;
         records.push_back(std::move(record));
@@ -248,6 +290,7 @@ struct ZipArchive::Handle {
     std::uint64_t file_size = 0;
     zip_t* archive = nullptr;
     std::optional<std::vector<ZipEntry>> entries;
+    std::vector<std::uint64_t> local_offsets;  // beside entries, by index
     ~Handle()
     {
         if (archive)
@@ -358,7 +401,9 @@ const std::vector<ZipEntry>& ZipArchive::entries() const
                                  ": central directory names could not be read");
 
     std::vector<ZipEntry> entries;
+    std::vector<std::uint64_t> local_offsets;
     entries.reserve(records->size());
+    local_offsets.reserve(records->size());
     for (std::uint64_t i = 0; i < count; ++i) {
         DirectoryRecord& record = (*records)[i];
         zip_stat_t st;
@@ -379,7 +424,9 @@ const std::vector<ZipEntry>& ZipArchive::entries() const
         if (st.valid & ZIP_STAT_SIZE)
             entry.uncompressed_size = st.size;
         entries.push_back(std::move(entry));
+        local_offsets.push_back(record.local_offset);
     }
+    handle_->local_offsets = std::move(local_offsets);
     handle_->entries = std::move(entries);
     return *handle_->entries;
 }
@@ -439,13 +486,37 @@ bool is_damage(int code)
            code == ZIP_ER_INCONS || code == ZIP_ER_NOZIP;
 }
 
+constexpr std::size_t LOCAL_HEADER = 30;
+
+// Whether a local header with its signature and exactly `name` as its stored
+// name stands at `offset`. libzip only takes the lengths from a local header
+// to skip it, so a damaged one would otherwise pass. One read of the fixed
+// part and the name; an offset outside the file is damage, not a read.
+bool local_header_intact(int fd, std::uint64_t file_size, std::uint64_t offset, std::string_view name)
+{
+    const std::size_t size = LOCAL_HEADER + name.size();
+    if (offset > file_size || file_size - offset < size)
+        return false;
+    const auto bytes = read_upto(fd, offset, size);
+    if (!bytes)
+        throw std::runtime_error(libzip_message(ZIP_ER_READ));
+    return bytes->size() == size && bytes->starts_with("PK\x03\x04") &&
+           little_endian(*bytes, 26, 2) == name.size() &&
+           std::string_view(*bytes).substr(LOCAL_HEADER) == name;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> ZipArchive::first_damaged_member() const
 {
-    const std::uint64_t count = entry_count();
+    const std::uint64_t count = entries().size();
+    const int fd = handle_->file->descriptor();
     std::vector<char> buffer(64 * 1024);
     for (std::uint64_t index = 0; index < count; ++index) {
+        const auto at = static_cast<std::size_t>(index);
+        if (!local_header_intact(fd, handle_->file_size, handle_->local_offsets[at],
+                                 (*handle_->entries)[at].raw_name))
+            return index;
         ZipEntryStream::Handle member;
         member.file = zip_fopen_index(handle_->archive, index, 0);
         if (!member.file) {

@@ -65,8 +65,10 @@ public:
     std::unique_ptr<ZipEntryStream> open_entry(std::uint64_t index) const;
 
     // Reads every member to its end in directory order, chunk by chunk, and
-    // returns the index of the first whose data is damaged (CRC mismatch,
-    // invalid compressed data, inconsistent local header), or none. Members
+    // returns the index of the first that is damaged, or none. Damaged means
+    // a local header that is missing, outside the file, without its signature
+    // or storing another name than the directory, or data that fails (CRC
+    // mismatch, invalid compressed data, inconsistent local header). Members
     // that cannot be read at all (encrypted, unsupported method, archive cut
     // short) throw with libzip's message instead.
     std::optional<std::uint64_t> first_damaged_member() const;

@@ -62,3 +62,28 @@ TEST(ZipCheck, TruncatedOrFakeArchiveIsCorrupt)
     EXPECT_EQ(outcome(dir.write("text.zip", "hello")),
               std::make_pair(std::string("CORRUPT ❌"), std::string("Not a zip archive")));
 }
+
+TEST(ZipCheck, DamagedLocalHeaderNamesItsMemberByTheDirectorysName)
+{
+    TempDir dir;
+    const auto path = dir.path("local.zip");
+    fixture::write_zip(path, {ZipMember("readme.txt", std::string(2000, 'r')), ZipMember("data.csv", "a,b\n1,2\n"),
+                              ZipMember("last.txt", "end")});
+    const std::string sound = fixture::file_bytes(path);
+    const auto second = sound.find("data.csv");  // the local header's copy comes first
+    ASSERT_NE(second, std::string::npos);
+    const auto central = sound.find("PK\x01\x02", sound.find("PK\x01\x02") + 1);
+    ASSERT_NE(central, std::string::npos);
+
+    std::string renamed = sound;
+    renamed[second + 2] = '.';  // "da.a.csv" in the local header only
+    std::string moved = sound;
+    moved[central + 44] = '\x7F';  // the directory's local header offset far beyond the end
+
+    for (const std::string& bytes : {renamed, moved}) {
+        fixture::put_bytes(path, bytes);
+        EXPECT_EQ(outcome(path), std::make_pair(std::string("CORRUPT ❌"), std::string("First bad file: data.csv")));
+    }
+    fixture::put_bytes(path, sound);
+    EXPECT_EQ(outcome(path).first, "HEALTHY ✅");
+}

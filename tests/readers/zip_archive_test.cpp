@@ -205,3 +205,79 @@ TEST(ZipCrcTest, UnreadableMembersFailWithLibzipsMessage)
     fixture::write_zip(encrypted, {ZipMember("open.txt", "o"), ZipMember("secret.txt", "s").encrypt("pw")});
     EXPECT_EQ(crc_test_failure(encrypted), "No password provided");
 }
+
+namespace {
+
+void put_le(std::string& bytes, std::size_t at, std::uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Where the second member's two headers stand in a libzip archive.
+struct SecondMember {
+    std::size_t local;
+    std::size_t central;
+    std::size_t placeholder;  // its central-only extra field, id and size first
+};
+
+SecondMember second_member(const std::string& bytes)
+{
+    const auto local = bytes.find("PK\x03\x04", bytes.find("PK\x03\x04") + 1);
+    const auto central = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1);
+    const auto placeholder = bytes.find("\xFE\xCA\x08\x00", central);
+    if (local == std::string::npos || central == std::string::npos || placeholder == std::string::npos)
+        throw std::runtime_error("fixture layout not found");
+    return {local, central, placeholder};
+}
+
+// The second member's local header offset moved into a ZIP64 extended
+// information field, as writers do for offsets from 4 GiB on.
+void zip64_offset(std::string& bytes, const SecondMember& at, std::uint64_t offset)
+{
+    put_le(bytes, at.central + 42, 0xFFFFFFFF, 4);
+    put_le(bytes, at.placeholder, 0x0001, 2);
+    put_le(bytes, at.placeholder + 4, offset, 8);
+}
+
+}  // namespace
+
+TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
+{
+    struct Case {
+        const char* what;
+        void (*patch)(std::string& bytes, const SecondMember& at);
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"sound", [](std::string&, const SecondMember&) {}, "intact"},
+        {"local name byte flipped",
+         [](std::string& b, const SecondMember& at) { b[at.local + 30 + 2] ^= 0x20; }, "damaged 1"},
+        {"local signature broken", [](std::string& b, const SecondMember& at) { b[at.local + 3] = 5; }, "damaged 1"},
+        {"offset past the end",
+         [](std::string& b, const SecondMember& at) { put_le(b, at.central + 42, b.size() + 1000, 4); }, "damaged 1"},
+        {"offset at the first member's header",
+         [](std::string& b, const SecondMember& at) { put_le(b, at.central + 42, 0, 4); }, "damaged 1"},
+        {"offset in a ZIP64 field",
+         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, at.local); }, "intact"},
+        {"ZIP64 offset past 4 GiB",
+         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0x100000000 + at.local); }, "damaged 1"},
+        // libzip itself refuses offsets that do not fit its file positions.
+        {"ZIP64 offset near the top of the range",
+         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0xFFFFFFFFFFFFFFF0); },
+         "Seek error: File too large"},
+    };
+    TempDir dir;
+    const auto path = dir.path("local.zip");
+    fixture::write_zip(path, {ZipMember("readme.txt", std::string(3000, 'r')),
+                              ZipMember("data.csv", "a,b\n1,2\n").central_extra(0xCAFE, std::string(8, '\0')),
+                              ZipMember("last.txt", "end").store()});
+    const std::string sound = fixture::file_bytes(path);
+    const SecondMember at = second_member(sound);
+    for (const Case& c : cases) {
+        std::string bytes = sound;
+        c.patch(bytes, at);
+        fixture::put_bytes(path, bytes);
+        EXPECT_EQ(crc_test_failure(path), c.outcome) << c.what;
+    }
+}

@@ -29,6 +29,14 @@ struct ZipMember {
     ZipMember& encrypt(std::string with) { password = std::move(with); return *this; }  // AES-256
     // The member's own comment, stored as CP437.
     ZipMember& cp437_comment(std::string text) { comment = std::move(text); return *this; }
+    // An extra field in the central directory record only, e.g. a placeholder
+    // that a test later patches into a field libzip will not write itself.
+    ZipMember& central_extra(zip_uint16_t id, std::string data)
+    {
+        central_extra_id = id;
+        central_extra_data = std::move(data);
+        return *this;
+    }
 
     std::string name;
     std::string content;
@@ -37,6 +45,8 @@ struct ZipMember {
     bool stored = false;
     std::string comment;
     std::string password;
+    zip_uint16_t central_extra_id = 0;
+    std::string central_extra_data;
 };
 
 inline void write_zip(const std::string& path, const std::vector<ZipMember>& members,
@@ -64,6 +74,13 @@ inline void write_zip(const std::string& path, const std::vector<ZipMember>& mem
         if (!member.password.empty() &&
             zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
                                     member.password.c_str()) != 0)
+            throw std::runtime_error(zip_strerror(archive));
+        if (!member.central_extra_data.empty() &&
+            zip_file_extra_field_set(archive, static_cast<zip_uint64_t>(index), member.central_extra_id,
+                                     ZIP_EXTRA_FIELD_NEW,
+                                     reinterpret_cast<const zip_uint8_t*>(member.central_extra_data.data()),
+                                     static_cast<zip_uint16_t>(member.central_extra_data.size()),
+                                     ZIP_FL_CENTRAL) != 0)
             throw std::runtime_error(zip_strerror(archive));
         if (!member.comment.empty() &&
             zip_file_set_comment(archive, static_cast<zip_uint64_t>(index), member.comment.data(),
