@@ -47,7 +47,7 @@ exit 0
 SCRIPT
 outside="$corpus/../tavrel-outside-tools.sh"
 mkdir -p bench/results
-hyperfine --warmup 1 --runs 5 --export-markdown bench/results/corpus.md \
+hyperfine --warmup 1 --runs 5 --export-markdown bench/results/corpus.md --export-json "$corpus.json" \
   -n "tavrel-inspect (metadata + integrity)" "$bin/tavrel-inspect $corpus/* >/dev/null" \
   -n "exiftool" "cd $corpus && exiftool -q -q * >/dev/null 2>&1; true" \
   -n "mediainfo" "cd $corpus && mediainfo * >/dev/null 2>&1; true" \
@@ -58,11 +58,12 @@ rm -f "$outside"
   echo "Corpus: $count files ($copies copies of every kind, sound and damaged)."
   echo "tavrel-inspect peak memory for the whole corpus: $peak."
 } >>bench/results/corpus.md
-# files per second from hyperfine's mean, whichever unit it chose
-mean_s=$(awk -F'|' '/^\| `tavrel-inspect/ {print $3}' bench/results/corpus.md | awk '{print $1}')
-unit=$(grep -o 'Mean \[[a-z]*\]' bench/results/corpus.md | head -1 | tr -dc 'a-z' | sed 's/^mean//')
+# Files per second from the first command's mean, which hyperfine's JSON
+# gives in seconds.
+mean_s=$(grep -m1 '"mean"' "$corpus.json" | grep -oE '[0-9][0-9.eE+-]*' | head -1)
+rm -f "$corpus.json"
 if [ -n "$mean_s" ]; then
-  awk -v n="$count" -v t="$mean_s" -v u="$unit" 'BEGIN { if (u == "ms") t /= 1000; printf "tavrel-inspect: %.0f files/s\n", n / t }' |
+  awk -v n="$count" -v t="$mean_s" 'BEGIN { printf "tavrel-inspect: %.0f files/s\n", n / t }' |
     tee -a bench/results/corpus.md
 fi
 
