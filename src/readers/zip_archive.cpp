@@ -488,21 +488,42 @@ bool is_damage(int code)
 
 constexpr std::size_t LOCAL_HEADER = 30;
 
-// Whether a local header with its signature and exactly `name` as its stored
-// name stands at `offset`. libzip only takes the lengths from a local header
-// to skip it, so a damaged one would otherwise pass. One read of the fixed
-// part and the name; an offset outside the file is damage, not a read.
-bool local_header_intact(int fd, std::uint64_t file_size, std::uint64_t offset, std::string_view name)
+// What the central directory says a member's local header must repeat.
+struct CentralFacts {
+    std::string_view name;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t size = 0;
+};
+
+// Whether a local header with its signature, exactly the central name, and
+// the central CRC and sizes stands at `offset`. libzip only takes the lengths
+// from a local header to skip it, so a damaged one would otherwise pass. The
+// CRC and sizes may be zero when a data descriptor follows the data (flag bit
+// 3), and a saturated size field defers to the ZIP64 extra field; both are
+// then left to the data check. One read of the fixed part and the name; an
+// offset outside the file is damage, not a read.
+bool local_header_intact(int fd, std::uint64_t file_size, std::uint64_t offset, const CentralFacts& central)
 {
+    const std::string_view name = central.name;
     const std::size_t size = LOCAL_HEADER + name.size();
     if (offset > file_size || file_size - offset < size)
         return false;
     const auto bytes = read_upto(fd, offset, size);
     if (!bytes)
         throw std::runtime_error(libzip_message(ZIP_ER_READ));
-    return bytes->size() == size && bytes->starts_with("PK\x03\x04") &&
-           little_endian(*bytes, 26, 2) == name.size() &&
-           std::string_view(*bytes).substr(LOCAL_HEADER) == name;
+    if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") ||
+        little_endian(*bytes, 26, 2) != name.size() || std::string_view(*bytes).substr(LOCAL_HEADER) != name)
+        return false;
+    const bool descriptor_follows = little_endian(*bytes, 6, 2) & 0x8;
+    if (descriptor_follows)
+        return true;
+    const auto agrees = [&](std::size_t at, std::uint64_t expected) {
+        const std::uint64_t local = little_endian(*bytes, at, 4);
+        return local == 0xFFFFFFFF || local == expected;
+    };
+    return little_endian(*bytes, 14, 4) == central.crc && agrees(18, central.compressed_size) &&
+           agrees(22, central.size);
 }
 
 }  // namespace
@@ -514,8 +535,12 @@ std::optional<std::uint64_t> ZipArchive::first_damaged_member() const
     std::vector<char> buffer(64 * 1024);
     for (std::uint64_t index = 0; index < count; ++index) {
         const auto at = static_cast<std::size_t>(index);
-        if (!local_header_intact(fd, handle_->file_size, handle_->local_offsets[at],
-                                 (*handle_->entries)[at].raw_name))
+        zip_stat_t central;
+        zip_stat_init(&central);
+        if (zip_stat_index(handle_->archive, index, ZIP_FL_UNCHANGED, &central) != 0)
+            throw std::runtime_error(zip_strerror(handle_->archive));
+        const CentralFacts facts{(*handle_->entries)[at].raw_name, central.crc, central.comp_size, central.size};
+        if (!local_header_intact(fd, handle_->file_size, handle_->local_offsets[at], facts))
             return index;
         ZipEntryStream::Handle member;
         member.file = zip_fopen_index(handle_->archive, index, 0);

@@ -254,6 +254,22 @@ TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
         {"local name byte flipped",
          [](std::string& b, const SecondMember& at) { b[at.local + 30 + 2] ^= 0x20; }, "damaged 1"},
         {"local signature broken", [](std::string& b, const SecondMember& at) { b[at.local + 3] = 5; }, "damaged 1"},
+        // The data still reads, but the header no longer says what the
+        // directory says.
+        {"local uncompressed size changed",
+         [](std::string& b, const SecondMember& at) { b[at.local + 22 + 3] ^= 0x5A; }, "damaged 1"},
+        {"local compressed size changed",
+         [](std::string& b, const SecondMember& at) { b[at.local + 18 + 2] ^= 0x01; }, "damaged 1"},
+        {"local CRC changed", [](std::string& b, const SecondMember& at) { b[at.local + 14] ^= 0x01; }, "damaged 1"},
+        // With a data descriptor announced, zero fields are the writer's right.
+        {"data descriptor announced, fields zeroed",
+         [](std::string& b, const SecondMember& at) {
+             b[at.local + 6] |= 0x08;
+             put_le(b, at.local + 14, 0, 4);
+             put_le(b, at.local + 18, 0, 4);
+             put_le(b, at.local + 22, 0, 4);
+         },
+         "intact"},
         {"offset past the end",
          [](std::string& b, const SecondMember& at) { put_le(b, at.central + 42, b.size() + 1000, 4); }, "damaged 1"},
         {"offset at the first member's header",
