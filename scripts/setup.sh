@@ -18,7 +18,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
-  libpugixml-dev libtomlplusplus-dev libsimdjson-dev libturbojpeg0-dev libpng-dev
+  libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   # glyphs for the interface's emoji
