@@ -1,67 +1,28 @@
 #include "engine/docx_block.h"
 
+#include "core/text_counts.h"
+#include "engine/core_properties.h"
 #include "readers/document_reader.h"
-#include "readers/w3c_date_time.h"
-
-#include <cstdint>
 
 namespace tavrel {
-namespace {
-
-// White_Space characters of Unicode, plus the information separators that
-// count as whitespace when splitting words.
-bool is_unicode_space(std::uint32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Next code point of valid UTF-8 text, advancing `at`.
-std::uint32_t next_code_point(std::string_view text, std::size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    std::uint32_t c = extra == 3 ? lead & 0x07u : extra == 2 ? lead & 0x0Fu : extra == 1 ? lead & 0x1Fu : lead;
-    for (; extra > 0 && at < text.size(); --extra)
-        c = (c << 6) | (static_cast<unsigned char>(text[at++]) & 0x3Fu);
-    return c;
-}
-
-}  // namespace
 
 std::size_t count_words(std::string_view text)
 {
-    std::size_t words = 0;
-    bool in_word = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const bool space = is_unicode_space(next_code_point(text, at));
-        if (!space && !in_word)
-            ++words;
-        in_word = !space;
-    }
-    return words;
+    // The same whitespace set as the text block's word count.
+    TextCounter counter;
+    counter.feed(text);
+    return static_cast<std::size_t>(counter.finish().words);
 }
 
 void docx_block(const std::string& path, TagMap& tags)
 {
     const DocumentReader document(path);
     if (const auto core = document.core_properties()) {
-        const std::pair<const char*, std::string> rows[] = {
-            {"DOCX:Author", core->creator},
-            {"DOCX:LastModifiedBy", core->last_modified_by},
-            {"DOCX:Created", core->created.empty() ? std::string() : core_date_text(core->created)},
-            {"DOCX:Modified", core->modified.empty() ? std::string() : core_date_text(core->modified)},
-            {"DOCX:Title", core->title},
-            {"DOCX:Subject", core->subject},
-            {"DOCX:Description", core->description},
-            {"DOCX:Keywords", core->keywords},
-            {"DOCX:Category", core->category},
-            {"DOCX:Revision", core->revision},
+        static constexpr CorePropertyKeys KEYS = {
+            "DOCX:Author", "DOCX:LastModifiedBy", "DOCX:Created",  "DOCX:Modified", "DOCX:Title",
+            "DOCX:Subject", "DOCX:Description",   "DOCX:Keywords", "DOCX:Category", "DOCX:Revision",
         };
-        for (const auto& [key, value] : rows)
-            if (!value.empty())
-                tags.set(key, value);
+        write_core_properties(*core, KEYS, tags);
     }
     const auto& paragraphs = document.paragraphs();
     tags.set("DOCX:ParagraphCount", std::to_string(paragraphs.size()));

@@ -1,6 +1,6 @@
 #include "engine/workbook_block.h"
 
-#include "readers/w3c_date_time.h"
+#include "engine/core_properties.h"
 #include "readers/workbook_reader.h"
 
 namespace tavrel {
@@ -18,21 +18,12 @@ void workbook_block(const std::string& path, TagMap& tags)
     const auto core = workbook.core_properties();
     if (!core)
         return;
-    const std::pair<const char*, std::string> rows[] = {
-        {"Excel:Author/Creator", core->creator},
-        {"Excel:LastModifiedBy", core->last_modified_by},
-        {"Excel:Created", core->created.empty() ? std::string() : core_date_text(core->created)},
-        {"Excel:Modified", core->modified.empty() ? std::string() : core_date_text(core->modified)},
-        {"Excel:Title", core->title},
-        {"Excel:Subject", core->subject},
-        {"Excel:Description", core->description},
-        {"Excel:Keywords", core->keywords},
-        {"Excel:Category", core->category},
-        {"Excel:Revision", core->revision},
+    static constexpr CorePropertyKeys KEYS = {
+        "Excel:Author/Creator", "Excel:LastModifiedBy", "Excel:Created", "Excel:Modified",
+        "Excel:Title",          "Excel:Subject",        "Excel:Description", "Excel:Keywords",
+        "Excel:Category",       "Excel:Revision",
     };
-    for (const auto& [key, value] : rows)
-        if (!value.empty())
-            tags.set(key, value);
+    write_core_properties(*core, KEYS, tags);
 }
 
 }  // namespace tavrel

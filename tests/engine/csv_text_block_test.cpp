@@ -1,25 +1,9 @@
 #include "engine/engine.h"
+#include "support/block_entries.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entries_of(const tavrel::TagMap& tags, std::string_view group)
-{
-    Entries out;
-    for (const auto& [key, value] : tags) {
-        const auto parts = tavrel::split_key(key);
-        if (parts.group == group || (parts.group == "ParserError" && parts.name == group))
-            out.emplace_back(key, value);
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(CsvBlock, DescribesTheFirstRecord)
 {

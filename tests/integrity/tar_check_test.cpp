@@ -2,6 +2,7 @@
 
 #include "support/tar_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/scan_outcome.h"
 #include "support/zip_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 using fixture::TarFilter;
 
 namespace {
-
-std::pair<std::string, std::string> outcome(const std::string& path)
-{
-    const auto report = tavrel::run_integrity_engine(path);
-    const auto* message = report.find("Scan:ErrorMessage");
-    const auto* analysis = report.find("Analysis:Structure Matrix");
-    return {*report.find("Scan:Status"), message ? *message : analysis ? *analysis : "none"};
-}
 
 const std::pair<std::string, std::string> READABLE{"HEALTHY ✅", "TAR archive stream readable."};
 

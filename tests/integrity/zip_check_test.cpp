@@ -1,6 +1,7 @@
 #include "integrity/integrity.h"
 
 #include "support/temp_dir.h"
+#include "support/scan_outcome.h"
 #include "support/zip_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,6 @@
 using fixture::ZipMember;
 
 namespace {
-
-std::pair<std::string, std::string> outcome(const std::string& path)
-{
-    const auto report = tavrel::run_integrity_engine(path);
-    const auto* message = report.find("Scan:ErrorMessage");
-    const auto* analysis = report.find("Analysis:Structure Matrix");
-    return {*report.find("Scan:Status"), message ? *message : analysis ? *analysis : "none"};
-}
 
 void damage(const std::string& path, const std::string& payload)
 {
