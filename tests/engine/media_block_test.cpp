@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "engine/media_block.h"
 
+#include "support/console_capture.h"
 #include "support/german_locale.h"
 #include "support/temp_dir.h"
 
@@ -277,27 +278,9 @@ TEST(MediaBlock, MediaInfoPrintsNothing)
     files.push_back(dir.write("noise.mkv", garbage));
     files.push_back(dir.write("cut.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + garbage.substr(0, 300)));
 
-    // Both console streams go to a file while the library runs.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const auto capture = dir.path("console.txt");
-    const int sink = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(sink, 0);
-    const int saved_out = ::dup(1);
-    const int saved_err = ::dup(2);
-    ::dup2(sink, 1);
-    ::dup2(sink, 2);
-    for (const auto& file : files)
-        tavrel::run_ultra_engine(file);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(saved_out, 1);
-    ::dup2(saved_err, 2);
-    ::close(saved_out);
-    ::close(saved_err);
-    ::close(sink);
-    std::ifstream in(capture);
-    std::stringstream printed;
-    printed << in.rdbuf();
-    EXPECT_EQ(printed.str(), "");
+    EXPECT_EQ(console_output_of([&] {
+                  for (const auto& file : files)
+                      tavrel::run_ultra_engine(file);
+              }),
+              "");
 }
