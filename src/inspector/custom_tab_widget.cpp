@@ -1,4 +1,5 @@
 #include "inspector/custom_tab_widget.h"
+#include "inspector/qt_text.h"
 
 #include "core/palette.h"
 #include "inspector/raw_json.h"
@@ -18,11 +19,6 @@
 
 namespace tavrel {
 namespace {
-
-QString to_qstring(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QFont headline_font()
 {

@@ -2,6 +2,7 @@
 // per detail of the report, coloured by the words and markers they carry.
 
 #include "inspector/custom_tab_widget.h"
+#include "inspector/qt_text.h"
 
 #include <QBrush>
 #include <QColor>
@@ -12,11 +13,6 @@
 
 namespace tavrel {
 namespace {
-
-QString to_qstring(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The status follows its words only: a crash marked "❌" is no corruption.
 const char* status_colour(std::string_view status)

@@ -1,6 +1,7 @@
 // Shows the preview planner's plan on the live preview's pages.
 
 #include "inspector/custom_tab_widget.h"
+#include "inspector/qt_text.h"
 #include "preview/preview_plan.h"
 
 #include <QFile>
@@ -19,11 +20,6 @@
 namespace tavrel {
 namespace {
 
-QString to_qstring(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void apply_label_style(QLabel* label, LabelStyle style)
 {
     switch (style) {
@@ -32,8 +28,7 @@ void apply_label_style(QLabel* label, LabelStyle style)
         label->setStyleSheet(QString::fromStdString(normal_status_style()));
         break;
     case LabelStyle::block:
-        label->setStyleSheet(QString::fromUtf8(BLOCK_STATUS_STYLE.data(),
-                                               static_cast<qsizetype>(BLOCK_STATUS_STYLE.size())));
+        label->setStyleSheet(to_qstring(BLOCK_STATUS_STYLE));
         break;
     }
 }
