@@ -1,7 +1,7 @@
 #include "inspector/custom_tab_widget.h"
-#include "inspector/qt_text.h"
 
 #include "core/palette.h"
+#include "inspector/qt_text.h"
 #include "inspector/raw_json.h"
 
 #include <QBrush>
