@@ -156,21 +156,34 @@ struct DirectoryRecord {
     std::uint64_t local_offset = 0;
 };
 
-// The data of the first extra field with `id`, if any.
-std::optional<std::string_view> extra_field(std::string_view extra, std::uint64_t id)
+// Calls `visit(id, data)` for each well-formed extra field in order, until
+// it returns true; a field whose size runs past the end ends the walk.
+template <typename Visit>
+void walk_extra_fields(std::string_view extra, Visit visit)
 {
     std::size_t at = 0;
     while (at + 4 <= extra.size()) {
-        const auto field_id = little_endian(extra, at, 2);
+        const auto id = little_endian(extra, at, 2);
         const auto size = static_cast<std::size_t>(little_endian(extra, at + 2, 2));
         at += 4;
         if (size > extra.size() - at)
-            break;
-        if (field_id == id)
-            return extra.substr(at, size);
+            return;
+        if (visit(id, extra.substr(at, size)))
+            return;
         at += size;
     }
-    return std::nullopt;
+}
+
+// The data of the first extra field with `id`, if any.
+std::optional<std::string_view> extra_field(std::string_view extra, std::uint64_t id)
+{
+    std::optional<std::string_view> found;
+    walk_extra_fields(extra, [&](std::uint64_t field_id, std::string_view data) {
+        if (field_id == id)
+            found = data;
+        return found.has_value();
+    });
+    return found;
 }
 
 constexpr std::uint64_t SATURATED_32 = 0xFFFFFFFF;
@@ -198,20 +211,13 @@ std::uint64_t local_header_offset(std::string_view header, std::string_view extr
 
 std::optional<std::string> matching_unicode_field(std::string_view extra, std::string_view name)
 {
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const auto id = little_endian(extra, at, 2);
-        const auto size = static_cast<std::size_t>(little_endian(extra, at + 2, 2));
-        at += 4;
-        if (size > extra.size() - at)
-            break;
-        const std::string_view data = extra.substr(at, size);
-        at += size;
-        if (id == 0x7075 && data.size() >= 5 && data[0] == 1 &&
-            little_endian(data, 1, 4) == crc32_of(name))
-            return std::string(data.substr(5));
-    }
-    return std::nullopt;
+    std::optional<std::string> found;
+    walk_extra_fields(extra, [&](std::uint64_t id, std::string_view data) {
+        if (id == 0x7075 && data.size() >= 5 && data[0] == 1 && little_endian(data, 1, 4) == crc32_of(name))
+            found = std::string(data.substr(5));
+        return found.has_value();
+    });
+    return found;
 }
 
 constexpr std::size_t CENTRAL_HEADER = 46;
