@@ -67,15 +67,18 @@ int main(int argc, char** argv)
     std::string line;
     for (const std::string& file : files) {
         line.clear();
+        // One reading context for the file: the three engines share what
+        // one of them has already parsed.
+        tavrel::FileContext context(file);
         line += "{\"file\":";
         tavrel::append_json_string(line, file);
         line += ",\"metadata\":";
-        tavrel::append_json_object(line, tavrel::run_ultra_engine(file, flags));
+        tavrel::append_json_object(line, tavrel::run_ultra_engine(context, flags));
         line += ",\"integrity\":";
-        tavrel::append_json_object(line, tavrel::run_integrity_engine(file, flags));
+        tavrel::append_json_object(line, tavrel::run_integrity_engine(context, flags));
         if (preview) {
             line += ",\"preview\":";
-            tavrel::append_preview_json(line, tavrel::plan_preview(file, flags));
+            tavrel::append_preview_json(line, tavrel::plan_preview(context, flags));
         }
         line += "}\n";
         std::fwrite(line.data(), 1, line.size(), stdout);

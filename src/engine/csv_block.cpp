@@ -6,8 +6,9 @@
 
 namespace tavrel {
 
-void csv_block(const std::string& path, TagMap& tags)
+void csv_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     std::vector<std::string> first;
     bool any = false;
     {

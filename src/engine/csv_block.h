@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // CSV group, from the first record: its field count and first 20 fields.
 // Reads at most five records; a file without records adds nothing.
-void csv_block(const std::string& path, TagMap& tags);
+void csv_block(FileContext& file, TagMap& tags);
 
 }  // namespace tavrel

@@ -14,8 +14,9 @@ std::size_t count_words(std::string_view text)
     return static_cast<std::size_t>(counter.finish().words);
 }
 
-void docx_block(const std::string& path, TagMap& tags)
+void docx_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const DocumentReader document(path);
     if (const auto core = document.core_properties()) {
         static constexpr CorePropertyKeys KEYS = {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <cstddef>
 #include <string>
@@ -10,7 +11,7 @@ namespace tavrel {
 
 // DOCX group: the core properties present, then paragraph, section and word
 // counts of the body.
-void docx_block(const std::string& path, TagMap& tags);
+void docx_block(FileContext& file, TagMap& tags);
 
 // Maximal runs of characters that are not Unicode whitespace in UTF-8 text.
 std::size_t count_words(std::string_view text);

@@ -58,12 +58,26 @@ std::span<const FormatBlock> format_blocks() { return BLOCKS; }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags)
 {
-    return run_ultra_engine(path, flags, format_blocks());
+    FileContext file(path);
+    return run_ultra_engine(file, flags, format_blocks());
 }
 
 TagMap run_ultra_engine(const std::string& path, const Availability& flags,
                         std::span<const FormatBlock> blocks)
 {
+    FileContext file(path);
+    return run_ultra_engine(file, flags, blocks);
+}
+
+TagMap run_ultra_engine(FileContext& file, const Availability& flags)
+{
+    return run_ultra_engine(file, flags, format_blocks());
+}
+
+TagMap run_ultra_engine(FileContext& file, const Availability& flags,
+                        std::span<const FormatBlock> blocks)
+{
+    const std::string& path = file.path();
     TagMap tags;
     // One status reading serves the existence test and the File group; a
     // dangling link or an unreadable status counts as nothing there.
@@ -77,7 +91,7 @@ TagMap run_ultra_engine(const std::string& path, const Availability& flags,
             if (!block.applies(extension, flags))
                 continue;
             try {
-                block.run(path, tags);
+                block.run(file, tags);
             } catch (const std::exception& failure) {
                 tags.set(std::string(block.failure_key), failure.what());
             } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
-#include "engine/availability.h"
+#include "core/availability.h"
 #include "engine/format_block.h"
 
 #include <span>
@@ -16,7 +16,13 @@ std::span<const FormatBlock> format_blocks();
 // whose row applies. Never throws; failures become entries.
 TagMap run_ultra_engine(const std::string& path, const Availability& flags = {});
 
+// The same over a file's reading context, which the integrity scan and the
+// preview of the same file may share; the result is the same as alone.
+TagMap run_ultra_engine(FileContext& file, const Availability& flags = {});
+
 // The same frame over another table, for tests of the guards.
+TagMap run_ultra_engine(FileContext& file, const Availability& flags,
+                        std::span<const FormatBlock> blocks);
 TagMap run_ultra_engine(const std::string& path, const Availability& flags,
                         std::span<const FormatBlock> blocks);
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/file_context.h"
 #include "core/tag_map.h"
-#include "engine/availability.h"
+#include "core/availability.h"
 
 #include <initializer_list>
 #include <span>
@@ -18,7 +19,7 @@ struct FormatBlock {
     std::span<const std::string_view> extensions;
     // Reads the availability flag that gates the block; null when none does.
     bool (*available)(const Availability&) = nullptr;
-    void (*run)(const std::string& path, TagMap& tags) = nullptr;
+    void (*run)(FileContext& file, TagMap& tags) = nullptr;
     std::string_view failure_key;
 
     bool applies(std::string_view extension, const Availability& flags) const;

@@ -111,8 +111,9 @@ std::string exif_value_text(const ExifValue& value)
     return {};
 }
 
-void image_block(const std::string& path, TagMap& tags)
+void image_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const ImageHeader header = read_image_header(path);
     tags.set("Image:Width", std::to_string(header.width));
     tags.set("Image:Height", std::to_string(header.height));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 #include "readers/exif_reader.h"
 #include "readers/image_reader.h"
 
@@ -12,7 +13,7 @@ namespace tavrel {
 // ("ImageInfo"), EXIF tags ("EXIF") and the GPS position ("Location") of a
 // raster image. Throws with the reader's message when the file cannot be
 // read as one; EXIF that cannot be read is simply left out.
-void image_block(const std::string& path, TagMap& tags);
+void image_block(FileContext& file, TagMap& tags);
 
 // Degrees, minutes and seconds (the first three elements of a sequence of
 // numbers) as decimal degrees: (d + m / 60) + s / 3600. Anything that is not

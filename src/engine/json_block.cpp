@@ -19,8 +19,9 @@ std::string joined(const std::vector<std::string>& names)
 
 }  // namespace
 
-void json_block(const std::string& path, TagMap& tags)
+void json_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const JsonOutline outline = parse_json_outline(read_text_file(path, Utf8Mode::lenient));
     tags.set("JSON:RootType", std::string(json_kind_word(outline.root)));
     if (outline.root == JsonKind::object) {

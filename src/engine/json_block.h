@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -10,6 +11,6 @@ namespace tavrel {
 // "float", "boolean" or "null"), then for a root object its distinct member
 // count and first 20 names, for a root array its length and the first 20
 // member names of its first element when that is an object.
-void json_block(const std::string& path, TagMap& tags);
+void json_block(FileContext& file, TagMap& tags);
 
 }  // namespace tavrel

@@ -213,8 +213,9 @@ void write_media_tracks(const std::vector<MediaTrack>& tracks, TagMap& tags)
     }
 }
 
-void media_block(const std::string& path, TagMap& tags)
+void media_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     write_media_tracks(read_media_tracks(path, media_block_fields), tags);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 #include "readers/media_info.h"
 
 #include <string>
@@ -11,7 +12,7 @@ namespace tavrel {
 
 // The stream fields MediaInfo reports for the file, under "Codec",
 // "Composite", "Video", "Audio" and "Subtitle". Runs for every file.
-void media_block(const std::string& path, TagMap& tags);
+void media_block(FileContext& file, TagMap& tags);
 
 // Copies the fields of the general, video, audio and text tracks; a later
 // track of a kind overwrites the earlier one's keys in place. Throws when a

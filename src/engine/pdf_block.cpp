@@ -4,8 +4,9 @@
 
 namespace tavrel {
 
-void pdf_block(const std::string& path, TagMap& tags)
+void pdf_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const PdfReader pdf(path);
     tags.set("PDF:PageCount", std::to_string(pdf.page_count()));
     tags.set("PDF:Encrypted", pdf.encrypted() ? "True" : "False");

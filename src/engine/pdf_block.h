@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -9,6 +10,6 @@ namespace tavrel {
 // PDF group: page count, encryption flag, then the information dictionary in
 // the file's order. A password-protected file whose pages cannot be counted
 // fails as a whole.
-void pdf_block(const std::string& path, TagMap& tags);
+void pdf_block(FileContext& file, TagMap& tags);
 
 }  // namespace tavrel

@@ -8,8 +8,9 @@ namespace {
 constexpr std::size_t LISTED_NAMES = 30;
 }
 
-void tar_block(const std::string& path, TagMap& tags)
+void tar_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const TarListing listing = list_tar(path, TarWalk::headers, LISTED_NAMES);
     std::string members;
     for (std::size_t i = 0; i < listing.names.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // TAR group: the number of members of every kind and the first names, from a
 // walk over the headers of the whole archive, compressed or not.
-void tar_block(const std::string& path, TagMap& tags);
+void tar_block(FileContext& file, TagMap& tags);
 
 }  // namespace tavrel

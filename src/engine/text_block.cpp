@@ -4,8 +4,9 @@
 
 namespace tavrel {
 
-void text_block(const std::string& path, TagMap& tags)
+void text_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     // Counted chunk by chunk as the bytes stream past: the counts are those
     // of the whole decoded text, without ever holding it.
     const TextCounts counts = count_text_file(path);

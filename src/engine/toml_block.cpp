@@ -5,8 +5,9 @@
 
 namespace tavrel {
 
-void toml_block(const std::string& path, TagMap& tags)
+void toml_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const std::vector<std::string> keys =
         toml_top_level_keys(read_text_file(path, Utf8Mode::strict));
     std::string names;

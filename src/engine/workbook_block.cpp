@@ -5,8 +5,9 @@
 
 namespace tavrel {
 
-void workbook_block(const std::string& path, TagMap& tags)
+void workbook_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const WorkbookReader workbook(path);
     const auto& names = workbook.sheet_names();
     tags.set("Excel:SheetCount", std::to_string(names.size()));

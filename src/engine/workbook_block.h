@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <string>
 
 namespace tavrel {
 
 // Excel group: sheet count and names, then the core properties present.
-void workbook_block(const std::string& path, TagMap& tags);
+void workbook_block(FileContext& file, TagMap& tags);
 
 }  // namespace tavrel

@@ -12,8 +12,9 @@ namespace {
 constexpr std::size_t LISTED_NAMES = 30;
 }
 
-void zip_block(const std::string& path, TagMap& tags)
+void zip_block(FileContext& file, TagMap& tags)
 {
+    const std::string& path = file.path();
     const ZipArchive archive(path);
     const auto& entries = archive.entries();
     std::string members;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // ZIP group from the central directory alone: member count, the first names,
 // the total uncompressed size and the archive comment. No member is read.
-void zip_block(const std::string& path, TagMap& tags);
+void zip_block(FileContext& file, TagMap& tags);
 
 }  // namespace tavrel

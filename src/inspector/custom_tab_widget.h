@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
-#include "engine/availability.h"
+#include "core/availability.h"
 
 #include <QTabWidget>
 

@@ -6,8 +6,9 @@
 
 namespace tavrel {
 
-CheckOutcome check_csv(const std::string& path)
+CheckOutcome check_csv(FileContext& file)
 {
+    const std::string& path = file.path();
     CsvReader reader(path, Utf8Mode::strict);
     std::vector<std::string> record;
     for (std::uint64_t number = 0; reader.next(record); ++number) {

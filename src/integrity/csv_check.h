@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // Parses records as strict UTF-8 until the one numbered 201 (counting from
 // 0) or the end of the file, whichever comes first.
-CheckOutcome check_csv(const std::string& path);
+CheckOutcome check_csv(FileContext& file);
 
 }  // namespace tavrel

@@ -4,8 +4,9 @@
 
 namespace tavrel {
 
-CheckOutcome check_document(const std::string& path)
+CheckOutcome check_document(FileContext& file)
 {
+    const std::string& path = file.path();
     const DocumentReader document(path);
     (void)document.paragraphs().size();
     return healthy("DOCX OOXML container structure valid.");

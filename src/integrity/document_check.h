@@ -1,12 +1,13 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
 namespace tavrel {
 
 // Opens the document and reads its body paragraphs.
-CheckOutcome check_document(const std::string& path);
+CheckOutcome check_document(FileContext& file);
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // Reads the image's header, then, in a second open, decodes every pixel with
 // a decoder that fails on damage. Throws with the decoder's message.
-CheckOutcome check_image(const std::string& path);
+CheckOutcome check_image(FileContext& file);
 
 }  // namespace tavrel

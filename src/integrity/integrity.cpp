@@ -19,7 +19,7 @@
 
 namespace tavrel {
 
-CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis)}; }
+CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis), {}}; }
 
 bool IntegrityCheck::applies(std::string_view extension, const Availability& flags) const
 {
@@ -83,9 +83,10 @@ namespace {
 
 constexpr std::string_view BLOCKED_KEYS[] = {"exe", "dll", "sys", "msi"};
 
-void scan(const std::string& filepath, const Availability& flags,
+void scan(FileContext& file, const Availability& flags,
           std::span<const IntegrityCheck> chain, const struct stat& status, TagMap& report)
 {
+    const std::string& filepath = file.path();
     const std::string extension = extension_key(filepath);
     const auto size = static_cast<std::uint64_t>(status.st_size);
     report.set("System:Readability", "Accessible ✅");
@@ -111,7 +112,7 @@ void scan(const std::string& filepath, const Availability& flags,
     }
     CheckOutcome outcome;
     try {
-        outcome = check->run(filepath);
+        outcome = check->run(file);
     } catch (const std::bad_alloc&) {
         report.set("Scan:Status", std::string(check->failure_status));
         report.set("Scan:ErrorMessage", "Out of memory while decoding.");
@@ -123,18 +124,34 @@ void scan(const std::string& filepath, const Availability& flags,
     }
     report.set("Scan:Status", outcome.status);
     report.set("Analysis:Structure Matrix", outcome.analysis);
+    if (!outcome.warning.empty())
+        report.set("Scan:Warning", outcome.warning);
 }
 
 }  // namespace
 
 TagMap run_integrity_engine(const std::string& filepath, const Availability& flags)
 {
-    return run_integrity_engine(filepath, flags, integrity_checks());
+    FileContext file(filepath);
+    return run_integrity_engine(file, flags, integrity_checks());
 }
 
 TagMap run_integrity_engine(const std::string& filepath, const Availability& flags,
                             std::span<const IntegrityCheck> chain)
 {
+    FileContext file(filepath);
+    return run_integrity_engine(file, flags, chain);
+}
+
+TagMap run_integrity_engine(FileContext& file, const Availability& flags)
+{
+    return run_integrity_engine(file, flags, integrity_checks());
+}
+
+TagMap run_integrity_engine(FileContext& file, const Availability& flags,
+                            std::span<const IntegrityCheck> chain)
+{
+    const std::string& filepath = file.path();
     TagMap report;
     // One status reading answers both the existence test and the size.
     struct stat status {};
@@ -144,7 +161,7 @@ TagMap run_integrity_engine(const std::string& filepath, const Availability& fla
         return report;
     }
     try {
-        scan(filepath, flags, chain, status, report);
+        scan(file, flags, chain, status, report);
     } catch (const std::exception& failure) {
         report.set("Scan:Status", "ENGINE CRASH ❌");
         report.set("Scan:ErrorMessage", failure.what());

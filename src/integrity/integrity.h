@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tag_map.h"
-#include "engine/availability.h"
+#include "core/availability.h"
 #include "integrity/integrity_check.h"
 
 #include <span>
@@ -17,7 +17,13 @@ std::span<const IntegrityCheck> integrity_checks();
 // holding "Scan:Status" and at most three more entries. Never throws.
 TagMap run_integrity_engine(const std::string& filepath, const Availability& flags = {});
 
+// The same over a file's reading context, shared with the metadata engine and
+// the preview of the same file; the report is the same as alone.
+TagMap run_integrity_engine(FileContext& file, const Availability& flags = {});
+
 // The same scan over another chain, for tests.
+TagMap run_integrity_engine(FileContext& file, const Availability& flags,
+                            std::span<const IntegrityCheck> chain);
 TagMap run_integrity_engine(const std::string& filepath, const Availability& flags,
                             std::span<const IntegrityCheck> chain);
 

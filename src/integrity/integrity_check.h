@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/availability.h"
+#include "core/availability.h"
+#include "core/file_context.h"
 
 #include <span>
 #include <string>
@@ -13,6 +14,9 @@ namespace tavrel {
 struct CheckOutcome {
     std::string status;
     std::string analysis;  // "Analysis:Structure Matrix"
+    // Damage the reader repaired without losing anything: the file stays
+    // healthy and the report says what was mended ("Scan:Warning").
+    std::string warning;
 };
 
 CheckOutcome healthy(std::string analysis);
@@ -23,7 +27,7 @@ struct IntegrityCheck {
     std::string_view name;
     std::span<const std::string_view> extensions;
     bool (*available)(const Availability&) = nullptr;
-    CheckOutcome (*run)(const std::string& path) = nullptr;
+    CheckOutcome (*run)(FileContext& file) = nullptr;
     std::string_view failure_status;
 
     bool applies(std::string_view extension, const Availability& flags) const;

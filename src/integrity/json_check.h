@@ -1,12 +1,13 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
 namespace tavrel {
 
 // The whole file must be strict UTF-8 holding one JSON text.
-CheckOutcome check_json(const std::string& path);
+CheckOutcome check_json(FileContext& file);
 
 }  // namespace tavrel

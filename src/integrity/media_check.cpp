@@ -20,8 +20,9 @@ std::span<const std::string_view> check_fields(std::string_view kind)
 
 }  // namespace
 
-CheckOutcome check_media(const std::string& path)
+CheckOutcome check_media(FileContext& file)
 {
+    const std::string& path = file.path();
     const std::vector<MediaTrack> tracks = read_media_tracks(path, check_fields);
     // The general track is always there; without a second one no stream
     // was found.

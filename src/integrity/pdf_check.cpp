@@ -15,11 +15,12 @@ void refuse_damaged_xref(const PdfReader& pdf)
 
 }  // namespace
 
-CheckOutcome check_pdf(const std::string& path)
+CheckOutcome check_pdf(FileContext& file)
 {
+    const std::string& path = file.path();
     const PdfReader pdf(path);
     if (pdf.encrypted())
-        return {"ENCRYPTED 🔒", "PDF headers intact; content is password-protected."};
+        return {"ENCRYPTED 🔒", "PDF headers intact; content is password-protected.", {}};
     refuse_damaged_xref(pdf);
     const int pages = pdf.page_count();
     if (pages <= 0)

@@ -4,8 +4,9 @@
 
 namespace tavrel {
 
-CheckOutcome check_tar(const std::string& path)
+CheckOutcome check_tar(FileContext& file)
 {
+    const std::string& path = file.path();
     walk_tar(path, TarWalk::full, [](const std::string&) {});
     return healthy("TAR archive stream readable.");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // Walks the archive to its end, decompressing and reading every member's
 // data, so damage anywhere in the stream fails the check.
-CheckOutcome check_tar(const std::string& path);
+CheckOutcome check_tar(FileContext& file);
 
 }  // namespace tavrel

@@ -8,10 +8,11 @@
 
 namespace tavrel {
 
-CheckOutcome check_text(const std::string& path)
+CheckOutcome check_text(FileContext& file)
 {
+    const std::string& path = file.path();
     constexpr std::size_t CHUNK_BYTES = 64 * 1024;
-    ContentFile file(path);
+    ContentFile content(path);
     Utf8Decoder decoder(Utf8Mode::strict);
     const auto buffer = std::make_unique<char[]>(CHUNK_BYTES);
     std::string text;
@@ -21,7 +22,7 @@ CheckOutcome check_text(const std::string& path)
     bool end = false;
     while (chars < TEXT_CHECK_CHARS) {
         if (at == held) {
-            held = file.read_full(buffer.get(), CHUNK_BYTES);
+            held = content.read_full(buffer.get(), CHUNK_BYTES);
             at = 0;
             if (held == 0) {
                 end = true;

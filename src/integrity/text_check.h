@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <cstddef>
 #include <string>
@@ -12,6 +13,6 @@ inline constexpr std::size_t TEXT_CHECK_CHARS = 100000;
 
 // The first TEXT_CHECK_CHARS characters of the file must be strict UTF-8.
 // Bytes after them are never decoded, so a fault there does not show.
-CheckOutcome check_text(const std::string& path);
+CheckOutcome check_text(FileContext& file);
 
 }  // namespace tavrel

@@ -5,8 +5,9 @@
 
 namespace tavrel {
 
-CheckOutcome check_toml(const std::string& path)
+CheckOutcome check_toml(FileContext& file)
 {
+    const std::string& path = file.path();
     toml_top_level_keys(read_text_file(path, Utf8Mode::strict));
     return healthy("TOML parsed without errors.");
 }

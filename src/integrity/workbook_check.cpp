@@ -4,8 +4,9 @@
 
 namespace tavrel {
 
-CheckOutcome check_workbook(const std::string& path)
+CheckOutcome check_workbook(FileContext& file)
 {
+    const std::string& path = file.path();
     const WorkbookReader workbook(path);
     (void)workbook.sheet_names();
     return healthy("OpenXML ZIP container intact.");

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
 namespace tavrel {
 
 // Opens the workbook and reads its sheet names; no cell is read.
-CheckOutcome check_workbook(const std::string& path);
+CheckOutcome check_workbook(FileContext& file);
 
 }  // namespace tavrel

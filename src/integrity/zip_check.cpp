@@ -6,8 +6,9 @@
 
 namespace tavrel {
 
-CheckOutcome check_zip(const std::string& path)
+CheckOutcome check_zip(FileContext& file)
 {
+    const std::string& path = file.path();
     const ZipArchive archive(path);
     if (const auto damaged = archive.first_damaged_member()) {
         // The stored name, shown the way the metadata block shows it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrity/integrity_check.h"
+#include "core/file_context.h"
 
 #include <string>
 
@@ -8,6 +9,6 @@ namespace tavrel {
 
 // Reads every member in full in directory order; the first whose data fails
 // its CRC or decompression fails the check by name.
-CheckOutcome check_zip(const std::string& path);
+CheckOutcome check_zip(FileContext& file);
 
 }  // namespace tavrel

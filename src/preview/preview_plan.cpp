@@ -308,6 +308,13 @@ std::string_view page_name(PreviewPage page)
 
 PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from)
 {
+    FileContext file(path);
+    return plan_preview(file, flags, from);
+}
+
+PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewStep from)
+{
+    const std::string& path = file.path();
     PreviewPlan plan;
     const auto runs = [from](PreviewStep step) { return from <= step; };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/availability.h"
+#include "core/availability.h"
+#include "core/file_context.h"
 
 #include <QImage>
 
@@ -54,6 +55,10 @@ struct PreviewPlan {
 // decides its page, trying the steps from `from` on. Never throws: a failing
 // step falls through to the next one and the hex step reports its own failure.
 PreviewPlan plan_preview(const std::string& path, const Availability& flags,
+                         PreviewStep from = PreviewStep::missing);
+
+// The same over a file's reading context, shared with the engines.
+PreviewPlan plan_preview(FileContext& file, const Availability& flags,
                          PreviewStep from = PreviewStep::missing);
 
 // The status label's two looks.

@@ -10,16 +10,16 @@ namespace {
 constexpr std::string_view TEXT_KEYS[] = {"txt", "md"};
 constexpr std::string_view DOC_KEYS[] = {"docx"};
 
-void writes_two_then_fails(const std::string&, tavrel::TagMap& tags)
+void writes_two_then_fails(tavrel::FileContext&, tavrel::TagMap& tags)
 {
     tags.set("First:One", "1");
     tags.set("First:Two", "2");
     throw std::runtime_error("library says no");
 }
 
-void writes_text(const std::string&, tavrel::TagMap& tags) { tags.set("Text:Seen", "yes"); }
-void writes_doc(const std::string&, tavrel::TagMap& tags) { tags.set("DOCX:Seen", "yes"); }
-void throws_non_standard(const std::string&, tavrel::TagMap&) { throw 42; }
+void writes_text(tavrel::FileContext&, tavrel::TagMap& tags) { tags.set("Text:Seen", "yes"); }
+void writes_doc(tavrel::FileContext&, tavrel::TagMap& tags) { tags.set("DOCX:Seen", "yes"); }
+void throws_non_standard(tavrel::FileContext&, tavrel::TagMap&) { throw 42; }
 
 bool docx_flag(const tavrel::Availability& flags) { return flags._HAS_DOCX; }
 

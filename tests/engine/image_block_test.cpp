@@ -34,7 +34,8 @@ std::string jpeg_with_exif(const TempDir& dir, const std::string& name, const Ex
 tavrel::TagMap block(const std::string& path)
 {
     tavrel::TagMap tags;
-    tavrel::image_block(path, tags);
+    tavrel::FileContext file(path);
+    tavrel::image_block(file, tags);
     return tags;
 }
 

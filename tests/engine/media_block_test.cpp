@@ -154,7 +154,7 @@ TEST(MediaTracks, NoNumberEndsTheBlockAfterWhatWasWritten)
 {
     // The block as the frame runs it: the failure key follows the entries
     // written before, and nothing of the later tracks appears.
-    constexpr auto broken = [](const std::string&, tavrel::TagMap& tags) {
+    constexpr auto broken = [](tavrel::FileContext&, tavrel::TagMap& tags) {
         tavrel::write_media_tracks({make("General", {{"Format", "MPEG-4"}, {"Duration", "12 / 13"},
                                                      {"FileSize", "100"}}),
                                     make("Audio", {{"Format", "AAC"}})},

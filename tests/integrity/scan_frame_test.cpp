@@ -14,17 +14,20 @@ Entries entries(const tavrel::TagMap& report) { return {report.begin(), report.e
 constexpr std::string_view IMAGE_KEYS[] = {"jpg", "png"};
 constexpr std::string_view DOC_KEYS[] = {"docx"};
 constexpr std::string_view TEXT_KEYS[] = {"txt", "docx", "png"};
+constexpr std::string_view LOG_KEYS[] = {"log"};
 
-tavrel::CheckOutcome sound(const std::string&) { return tavrel::healthy("Looks fine."); }
-tavrel::CheckOutcome broken(const std::string&) { throw std::runtime_error("decoder says no"); }
-tavrel::CheckOutcome starved(const std::string&) { throw std::bad_alloc(); }
-tavrel::CheckOutcome locked(const std::string&) { return {"ENCRYPTED 🔒", "Locked."}; }
+tavrel::CheckOutcome sound(tavrel::FileContext&) { return tavrel::healthy("Looks fine."); }
+tavrel::CheckOutcome broken(tavrel::FileContext&) { throw std::runtime_error("decoder says no"); }
+tavrel::CheckOutcome starved(tavrel::FileContext&) { throw std::bad_alloc(); }
+tavrel::CheckOutcome locked(tavrel::FileContext&) { return {"ENCRYPTED 🔒", "Locked.", {}}; }
+tavrel::CheckOutcome mended(tavrel::FileContext&) { return {"HEALTHY ✅", "Reads fine.", "Offsets repaired."}; }
 bool docx_flag(const tavrel::Availability& flags) { return flags._HAS_DOCX; }
 
 const tavrel::IntegrityCheck CHAIN[] = {
     {"image", IMAGE_KEYS, nullptr, broken, "CORRUPT ❌"},
     {"doc", DOC_KEYS, docx_flag, locked, "CORRUPT ❌"},
     {"text", TEXT_KEYS, nullptr, sound, "ENCODING ERROR ⚠️"},
+    {"log", LOG_KEYS, nullptr, mended, "CORRUPT ❌"},
 };
 
 const tavrel::IntegrityCheck STARVING_CHAIN[] = {
@@ -69,6 +72,12 @@ TEST(ScanFrame, ReportShapes)
           {"System:File Size Validation", valid("999")},
           {"Scan:Status", "HEALTHY ✅"},
           {"Analysis:Structure Matrix", "Looks fine."}}},
+        {dir.write("run.log", "ok"),
+         {{"System:Readability", "Accessible ✅"},
+          {"System:File Size Validation", valid("2")},
+          {"Scan:Status", "HEALTHY ✅"},
+          {"Analysis:Structure Matrix", "Reads fine."},
+          {"Scan:Warning", "Offsets repaired."}}},
         {dir.write("Makefile", "all:"),
          {{"System:Readability", "Accessible ✅"},
           {"System:File Size Validation", valid("4")},

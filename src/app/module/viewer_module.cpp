@@ -3,7 +3,7 @@
 
 #include "app/app_style.h"
 #include "app/main_window.h"
-#include "engine/availability.h"
+#include "core/availability.h"
 
 #include <QApplication>
 #include <QString>
