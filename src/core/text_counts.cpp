@@ -1,7 +1,10 @@
 #include "core/text_counts.h"
 
 #include "core/content_file.h"
+#include "core/file_context.h"
+#include "core/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -311,6 +314,60 @@ TextCounts count_text_file(const std::string& path)
     while (const std::size_t got = file.read_full(buffer.get(), CHUNK_BYTES))
         counter.feed({buffer.get(), got});
     return counter.finish();
+}
+
+TextReading::TextReading(const std::string& path)
+    : file_(std::make_unique<ContentFile>(path)), buffer_(std::make_unique<char[]>(CHUNK_BYTES))
+{
+    // The strict decoder takes no more bytes than characters are still
+    // wanted, so it never judges a byte past the last character wanted.
+    Utf8Decoder decoder(Utf8Mode::strict);
+    std::string scrap;
+    std::size_t chars = 0;
+    while (chars < STRICT_PREFIX_CHARS) {
+        const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES);
+        if (got == 0) {
+            try {
+                decoder.finish();  // a sequence cut by the end of the file is a fault
+            } catch (...) {
+                strict_failure_ = std::current_exception();
+            }
+            counts_ = counter_.finish();
+            file_.reset();
+            return;
+        }
+        counter_.feed({buffer_.get(), got});
+        try {
+            for (std::size_t at = 0; at < got && chars < STRICT_PREFIX_CHARS;) {
+                const std::size_t take = std::min(got - at, STRICT_PREFIX_CHARS - chars);
+                scrap.clear();
+                chars += decoder.feed({buffer_.get() + at, take}, scrap);
+                at += take;
+            }
+        } catch (...) {
+            strict_failure_ = std::current_exception();
+            break;
+        }
+    }
+}
+
+TextReading::~TextReading() = default;
+TextReading::TextReading(TextReading&&) noexcept = default;
+
+const TextCounts& TextReading::counts()
+{
+    if (!counts_) {
+        while (const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES))
+            counter_.feed({buffer_.get(), got});
+        counts_ = counter_.finish();
+        file_.reset();
+    }
+    return *counts_;
+}
+
+TextReading& shared_text_reading(FileContext& file)
+{
+    return file.shared<TextReading>([&] { return TextReading(file.path()); });
 }
 
 }  // namespace tavrel

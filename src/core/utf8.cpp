@@ -2,8 +2,11 @@
 
 #include "core/content_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace tavrel {
 namespace {
@@ -164,12 +167,33 @@ bool Utf8FileReader::next(std::string& out, std::size_t* chars)
     return true;
 }
 
+std::uint64_t Utf8FileReader::file_size() const
+{
+    struct stat st {};
+    if (::fstat(file_->descriptor(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "fstat");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::string read_text_file(const std::string& path, Utf8Mode mode)
 {
+    return read_text_file(path, mode, UINT64_MAX, {});
+}
+
+std::string read_text_file(const std::string& path, Utf8Mode mode, std::uint64_t max_bytes,
+                           const std::string& too_large)
+{
     Utf8FileReader reader(path, mode);
+    const std::uint64_t size = reader.file_size();
+    if (size > max_bytes)
+        throw std::runtime_error(too_large);
+    // Decoding never makes text longer than its bytes; a chunk more covers
+    // a file that grows a little while it is read.
     std::string text;
-    while (reader.next(text)) {
-    }
+    text.reserve(static_cast<std::size_t>(size) + CHUNK_BYTES);
+    while (reader.next(text))
+        if (reader.bytes_read() > max_bytes)
+            throw std::runtime_error(too_large);
     return text;
 }
 
