@@ -357,8 +357,10 @@ TextReading::TextReading(TextReading&&) noexcept = default;
 const TextCounts& TextReading::counts()
 {
     if (!counts_) {
-        while (const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES))
+        while (const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES)) {
             counter_.feed({buffer_.get(), got});
+            file_->release_read_pages();
+        }
         counts_ = counter_.finish();
         file_.reset();
     }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -83,6 +84,15 @@ std::size_t Utf8Decoder::decode(std::string_view s, std::string& out)
                 }
             }
             std::size_t j = i + 1;
+            // Eight bytes at a time while none has its high bit set or is CR.
+            while (j + 8 <= n) {
+                std::uint64_t x;
+                std::memcpy(&x, p + j, 8);
+                const std::uint64_t cr = x ^ 0x0D0D0D0D0D0D0D0DULL;
+                if ((x | ((cr - 0x0101010101010101ULL) & ~cr)) & 0x8080808080808080ULL)
+                    break;
+                j += 8;
+            }
             while (j < n && p[j] < 0x80 && p[j] != '\r')
                 ++j;
             out.append(s.data() + i, j - i);
@@ -156,6 +166,7 @@ bool Utf8FileReader::next(std::string& out, std::size_t* chars)
         return false;
     const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES);
     bytes_read_ += got;
+    file_->release_read_pages();
     if (got == 0) {
         done_ = true;
         decoder_.finish();
