@@ -246,13 +246,10 @@ inline __m128i between(__m128i x, int low, int high)
 }
 inline std::uint64_t bits_of(__m128i x) { return static_cast<std::uint16_t>(_mm_movemask_epi8(x)); }
 
-// Sixteen bytes at `p`; the three after them must be readable. Which parts
-// are needed is decided once per block of 64, where the branch is stable
-// over a text: whether any byte is not ASCII, and whether any is a lead that
-// whitespace beyond ASCII begins with.
-enum class Mix { ascii, no_wide_space, any };
-
-template <Mix MIX>
+// Sixteen bytes at `p`; the three after them must be readable. Whether any
+// byte is not ASCII is decided once per block of 64, where the branch is
+// stable over a text.
+template <bool ASCII>
 inline void classify16(const unsigned char* p, unsigned shift, BlockMasks& m)
 {
     const auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
@@ -261,7 +258,7 @@ inline void classify16(const unsigned char* p, unsigned shift, BlockMasks& m)
     const __m128i ascii_ends = _mm_or_si128(between(b0, 0x0A, 0x0D), between(b0, 0x1C, 0x1E));
     m.cr |= bits_of(equal(b0, '\r')) << shift;
     m.lf |= bits_of(equal(b0, '\n')) << shift;
-    if constexpr (MIX == Mix::ascii) {  // every byte is a character
+    if constexpr (ASCII) {  // every byte is a character
         m.kept |= std::uint64_t{0xFFFF} << shift;
         m.space |= bits_of(ascii_space) << shift;
         m.ends |= bits_of(ascii_ends) << shift;
@@ -271,35 +268,44 @@ inline void classify16(const unsigned char* p, unsigned shift, BlockMasks& m)
     const __m128i c1 = _mm_cmplt_epi8(b1, bytes_of(0xC0));  // 0x80 to 0xBF, signed
     const __m128i c2 = _mm_cmplt_epi8(b2, bytes_of(0xC0));
     const __m128i c3 = _mm_cmplt_epi8(b3, bytes_of(0xC0));
+    // The second byte's range after a lead of three or four bytes: narrower
+    // after E0 and F0 (no overlong forms), ED (no surrogates) and F4 (nothing
+    // above U+10FFFF).
+    const __m128i e0 = equal(b0, 0xE0), ed = equal(b0, 0xED), f0 = equal(b0, 0xF0), f4 = equal(b0, 0xF4);
+    const __m128i low = _mm_or_si128(bytes_of(0x80), _mm_or_si128(_mm_and_si128(e0, bytes_of(0x20)),
+                                                                  _mm_and_si128(f0, bytes_of(0x10))));
+    const __m128i high = _mm_sub_epi8(_mm_sub_epi8(bytes_of(0xBF), _mm_and_si128(ed, bytes_of(0x20))),
+                                      _mm_and_si128(f4, bytes_of(0x30)));
+    const __m128i second = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(b1, low), b1),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(b1, high), b1));
     const __m128i two = _mm_and_si128(between(b0, 0xC2, 0xDF), c1);
-    const __m128i three = _mm_and_si128(between(b0, 0xE0, 0xEF), _mm_and_si128(c1, c2));
-    const __m128i four = _mm_and_si128(between(b0, 0xF0, 0xF4), _mm_and_si128(_mm_and_si128(c1, c2), c3));
-    // No overlong forms, surrogates or values above U+10FFFF.
-    const __m128i bad = _mm_or_si128(
-        _mm_or_si128(_mm_andnot_si128(between(b1, 0xA0, 0xBF), equal(b0, 0xE0)),
-                     _mm_andnot_si128(between(b1, 0x80, 0x9F), equal(b0, 0xED))),
-        _mm_or_si128(_mm_andnot_si128(between(b1, 0x90, 0xBF), equal(b0, 0xF0)),
-                     _mm_andnot_si128(between(b1, 0x80, 0x8F), equal(b0, 0xF4))));
+    const __m128i three = _mm_and_si128(between(b0, 0xE0, 0xEF), c2);
+    const __m128i four = _mm_and_si128(between(b0, 0xF0, 0xF4), _mm_and_si128(c2, c3));
     const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(b0, bytes_of(0xFF)), two),
-                                      _mm_andnot_si128(bad, _mm_or_si128(three, four)));
+                                      _mm_and_si128(second, _mm_or_si128(three, four)));
     m.kept |= bits_of(kept) << shift;
 
-    // The whitespace beyond ASCII, each as its exact bytes; all of it has
-    // the lead C2, E1, E2 or E3, which much text lacks.
-    if constexpr (MIX == Mix::no_wide_space) {
+    // The whitespace beyond ASCII, each as its exact bytes; its first two
+    // bytes are rare in most text, so they are looked for first.
+    const __m128i c2_lead = equal(b0, 0xC2), e1 = equal(b0, 0xE1), e2 = equal(b0, 0xE2), e3 = equal(b0, 0xE3);
+    const __m128i b1_80 = equal(b1, 0x80);
+    const __m128i candidates = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(c2_lead, _mm_or_si128(equal(b1, 0x85), equal(b1, 0xA0))),
+                     _mm_and_si128(e1, equal(b1, 0x9A))),
+        _mm_or_si128(_mm_and_si128(e2, between(b1, 0x80, 0x81)), _mm_and_si128(e3, b1_80)));
+    if (bits_of(candidates) == 0) {
         m.space |= bits_of(ascii_space) << shift;
         m.ends |= bits_of(ascii_ends) << shift;
         return;
     }
-    const __m128i c2_lead = equal(b0, 0xC2);
     const __m128i nel = _mm_and_si128(c2_lead, equal(b1, 0x85));
     const __m128i nbsp = _mm_and_si128(c2_lead, equal(b1, 0xA0));
-    const __m128i ogham = _mm_and_si128(_mm_and_si128(equal(b0, 0xE1), equal(b1, 0x9A)), equal(b2, 0x80));
-    const __m128i e2_80 = _mm_and_si128(equal(b0, 0xE2), equal(b1, 0x80));
+    const __m128i ogham = _mm_and_si128(_mm_and_si128(e1, equal(b1, 0x9A)), equal(b2, 0x80));
+    const __m128i e2_80 = _mm_and_si128(e2, b1_80);
     const __m128i separators = _mm_and_si128(e2_80, between(b2, 0xA8, 0xA9));
     const __m128i e2_spaces = _mm_and_si128(e2_80, _mm_or_si128(between(b2, 0x80, 0x8A), equal(b2, 0xAF)));
-    const __m128i math_space = _mm_and_si128(_mm_and_si128(equal(b0, 0xE2), equal(b1, 0x81)), equal(b2, 0x9F));
-    const __m128i ideographic = _mm_and_si128(_mm_and_si128(equal(b0, 0xE3), equal(b1, 0x80)), equal(b2, 0x80));
+    const __m128i math_space = _mm_and_si128(_mm_and_si128(e2, equal(b1, 0x81)), equal(b2, 0x9F));
+    const __m128i ideographic = _mm_and_si128(_mm_and_si128(e3, b1_80), equal(b2, 0x80));
     const __m128i space =
         _mm_or_si128(_mm_or_si128(_mm_or_si128(ascii_space, nel), _mm_or_si128(nbsp, ogham)),
                      _mm_or_si128(_mm_or_si128(separators, e2_spaces), _mm_or_si128(math_space, ideographic)));
@@ -337,16 +343,12 @@ std::size_t count_blocks(State& st, const unsigned char* p, std::size_t n)
         const auto load = [&](unsigned k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k)); };
         const __m128i a = load(0), b = load(1), c = load(2), d = load(3);
         const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-        const auto wide = [](__m128i x) { return _mm_or_si128(equal(x, 0xC2), between(x, 0xE1, 0xE3)); };
         if (bits_of(all) == 0) {
             for (unsigned k = 0; k < 4; ++k)
-                classify16<Mix::ascii>(p + i + 16 * k, 16 * k, m);
-        } else if (bits_of(_mm_or_si128(_mm_or_si128(wide(a), wide(b)), _mm_or_si128(wide(c), wide(d)))) == 0) {
-            for (unsigned k = 0; k < 4; ++k)
-                classify16<Mix::no_wide_space>(p + i + 16 * k, 16 * k, m);
+                classify16<true>(p + i + 16 * k, 16 * k, m);
         } else {
             for (unsigned k = 0; k < 4; ++k)
-                classify16<Mix::any>(p + i + 16 * k, 16 * k, m);
+                classify16<false>(p + i + 16 * k, 16 * k, m);
         }
         // The LF of a CR LF pair: the last character before it was CR.
         const std::uint64_t cr_state = carried(m.kept & m.cr, ~m.kept, after_cr);
