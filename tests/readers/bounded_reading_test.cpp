@@ -189,3 +189,27 @@ TEST(TomlSize, AFileOfTheLimitIsParsedOneByteMoreIsRefused)
         }
     }
 }
+
+TEST(SheetText, SharedStringsCountWithTheRowsText)
+{
+    TempDir dir;
+    const std::string run = "<r><t>" + std::string(15u << 20, 'a') + "</t></r>";
+    for (const int runs : {4, 5}) {  // 60 MiB pass, 75 MiB are past the 64 MiB of text
+        std::string item;
+        for (int k = 0; k < runs; ++k)
+            item += run;
+        const std::string shared = "<sst " + MAIN_NS + "><si>" + item + "</si></sst>";
+        const std::string data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+        const tavrel::WorkbookReader book(write_zip(dir.path(std::to_string(runs) + ".xlsx"),
+                                                    workbook_package({{"S", false, false, worksheet(data)}},
+                                                                     "xl/workbook.xml", nullptr, "", {shared, "", ""})));
+        if (runs == 5) {
+            EXPECT_EQ(message_of([&] { book.first_sheet_rows(5); }),
+                      "xl/sharedStrings.xml: the first rows hold more text than can be shown");
+        } else {
+            const auto rows = book.first_sheet_rows(5);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].at(0).size(), 60u << 20);
+        }
+    }
+}
