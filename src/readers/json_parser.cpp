@@ -4,6 +4,11 @@
 #include "core/utf8.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <deque>
 #include <stdexcept>
@@ -174,17 +179,68 @@ private:
     std::string name_;
 };
 
+// Bytes of `text` equal to `c`, and bytes that are not UTF-8 continuation
+// bytes (that is, characters): this runs over every byte the window drops,
+// so it must cost little beside the parse.
+#if defined(__SSE2__)
+// Per-byte counters bumped by compare masks, summed every 255 rounds; the
+// last bytes by the scalar test.
+template <class VectorMatch, class ByteMatch>
+std::uint64_t count_matching(std::string_view text, VectorMatch vector_match, ByteMatch byte_match)
+{
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (i + 16 <= text.size()) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16)
+            lanes = _mm_sub_epi8(lanes, vector_match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i))));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    for (; i < text.size(); ++i)
+        count += byte_match(static_cast<unsigned char>(text[i]));
+    return count;
+}
+
+std::uint64_t count_equal(std::string_view text, unsigned char c)
+{
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(c));
+    return count_matching(
+        text, [&](__m128i x) { return _mm_cmpeq_epi8(x, pattern); }, [&](unsigned char b) { return b == c; });
+}
+
+std::uint64_t count_characters(std::string_view text)
+{
+    // Continuation bytes are 0x80 to 0xBF: below 0xC0 as signed bytes.
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(0xC0));
+    return text.size() - count_matching(
+                             text, [&](__m128i x) { return _mm_cmplt_epi8(x, limit); },
+                             [](unsigned char b) { return (b & 0xC0) == 0x80; });
+}
+#else
+std::uint64_t count_equal(std::string_view text, unsigned char c)
+{
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), static_cast<char>(c)));
+}
+
+std::uint64_t count_characters(std::string_view text)
+{
+    return static_cast<std::uint64_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+#endif
+
 void Parser::count_position(std::string_view dropped)
 {
     const std::size_t last_newline = dropped.rfind('\n');
     std::string_view tail = dropped;
     if (last_newline != std::string_view::npos) {
-        line_ += static_cast<std::uint64_t>(std::count(dropped.begin(), dropped.end(), '\n'));
+        line_ += count_equal(dropped.substr(0, last_newline + 1), '\n');
         column_ = 1;
         tail = dropped.substr(last_newline + 1);
     }
-    for (const char c : tail)
-        column_ += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    column_ += count_characters(tail);
 }
 
 void Parser::refill()

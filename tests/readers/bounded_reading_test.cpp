@@ -213,3 +213,18 @@ TEST(SheetText, SharedStringsCountWithTheRowsText)
         }
     }
 }
+
+TEST(JsonPieces, LinesAndColumnsAreCountedOverTheTextTheWindowDropped)
+{
+    // Far more than one piece before the fault, lines of two-byte characters.
+    std::string text = "[";
+    for (int i = 0; i < 100000; ++i)
+        text += "\"\xC3\xA9\xC3\xA9\",\n";
+    text += "  \"\xC3\xA9\", x]";
+    EXPECT_EQ(message_of([&] { tavrel::parse_json_outline(text); }),
+              "JSON syntax error at line 100001, column 8: unexpected character 'x', expected a value");
+    // An unterminated string names its opening quote, however far back.
+    const std::string open = "[1,\n \"" + std::string(1 << 20, 'a');
+    EXPECT_EQ(message_of([&] { tavrel::parse_json_outline(open); }),
+              "JSON syntax error at line 2, column 2: unterminated string");
+}
