@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdio>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <functional>
 
@@ -77,7 +77,7 @@ public:
         if (count_all_) {
             // The text streams past in chunks, so every name is kept to
             // compare: these are the root object's names only.
-            const std::string_view kept = kept_.emplace_back(name);
+            const std::string_view kept = keep(name);
             all_.push_back({std::hash<std::string_view>{}(kept), kept});
         }
         // Until max_names distinct names are found every name seen so far
@@ -108,8 +108,32 @@ private:
     std::vector<std::string>& names_;
     std::size_t max_names_;
     bool count_all_;
+    // Names packed into blocks that never move, so views of them stay valid
+    // and each costs its bytes, not a string object of its own.
+    std::string_view keep(std::string_view name)
+    {
+        constexpr std::size_t BLOCK = 1 << 20;
+        if (name.size() > BLOCK / 4) {
+            blocks_.push_back(std::make_unique<char[]>(name.size()));
+            std::memcpy(blocks_.back().get(), name.data(), name.size());
+            return {blocks_.back().get(), name.size()};
+        }
+        if (open_block_ == nullptr || block_used_ + name.size() > BLOCK) {
+            // A large name's block went to the back; the open block is kept
+            // apart so it is not mistaken for it.
+            open_block_ = blocks_.emplace_back(std::make_unique<char[]>(BLOCK)).get();
+            block_used_ = 0;
+        }
+        char* at = open_block_ + block_used_;
+        std::memcpy(at, name.data(), name.size());
+        block_used_ += name.size();
+        return {at, name.size()};
+    }
+
     std::vector<Hashed> all_;
-    std::deque<std::string> kept_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* open_block_ = nullptr;
+    std::size_t block_used_ = 0;
 };
 
 // The parser reads its text through a window that the source refills chunk

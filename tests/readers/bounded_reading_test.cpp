@@ -228,3 +228,12 @@ TEST(JsonPieces, LinesAndColumnsAreCountedOverTheTextTheWindowDropped)
     EXPECT_EQ(message_of([&] { tavrel::parse_json_outline(open); }),
               "JSON syntax error at line 2, column 2: unterminated string");
 }
+
+TEST(JsonNames, RootNamesOfAnySizeAreCountedOnce)
+{
+    const std::string long_name(300 * 1024, 'n');
+    const std::string text = "{\"" + long_name + "\":1,\"b\":2,\"" + long_name + "\":3,\"b\":4,\"c\":5}";
+    const auto outline = tavrel::parse_json_outline(text);
+    EXPECT_EQ(outline.root_member_count, 3u);
+    EXPECT_EQ(outline.root_member_names, (std::vector<std::string>{long_name, "b", "c"}));
+}
