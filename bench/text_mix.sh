@@ -3,10 +3,13 @@
 # mix, side by side with `wc -lwm`, each run on a file dropped from the page
 # cache first (tavrel-inspect releases what it has read, so a warm run is
 # not repeatable). The sparse 8 GiB file reads as NUL bytes without disk I/O.
-#   bash bench/text_mix.sh [BUILD_DIR]
+#   bash bench/text_mix.sh [BUILD_DIR] [BASELINE_BUILD_DIR]
+# With a baseline build, its tavrel-inspect is timed beside (wc runs once:
+# it is slow and steady).
 set -euo pipefail
 BUILD=${1:-build}
 INSPECT=$(realpath "$BUILD/bin/tavrel-inspect")
+BASELINE=${2:+$(realpath "$2/bin/tavrel-inspect")}
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 cd "$TMP"
@@ -33,8 +36,11 @@ truncate -s 1G nul.txt
 truncate -s 8G sparse8g.txt
 drop='for f in *.txt; do dd if=$f iflag=nocache count=0 status=none; done'
 for file in nul.txt ascii.txt mixed.txt ff.txt random.txt; do
-    hyperfine --style basic --runs 3 --prepare "$drop" \
-        -n "tavrel-inspect $file" "$INSPECT $file" \
-        -n "wc -lwm $file" "wc -lwm $file" 2>&1 | grep -E "Time|±|tavrel|wc" | grep -v "^ *Range"
+    hyperfine --style basic --runs 3 --prepare "$drop" -n "tavrel-inspect $file" "$INSPECT $file" \
+        ${BASELINE:+-n "baseline $file" "$BASELINE $file"} 2>&1 | grep -E "^Benchmark|Time"
+    hyperfine --style basic --runs 1 --prepare "$drop" -n "wc -lwm $file" "wc -lwm $file" 2>&1 |
+        grep -E "^Benchmark|Time"
 done
-/usr/bin/time -f "sparse8g.txt: %e s wall, %U s user, %S s sys, %M KB peak" "$INSPECT" sparse8g.txt > /dev/null
+for tool in "$INSPECT" ${BASELINE:+"$BASELINE"}; do
+    /usr/bin/time -f "sparse8g.txt ($tool): %e s wall, %U s user, %S s sys, %M KB peak" "$tool" sparse8g.txt > /dev/null
+done

@@ -332,7 +332,11 @@ inline std::uint64_t bit_count(std::uint64_t x)
 }
 
 // Counts blocks of 64 bytes while three more bytes follow; returns the
-// bytes taken.
+// bytes taken. Built twice, the second time for processors with AVX2,
+// whose three-operand forms save the register copies; the loader picks.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 std::size_t count_blocks(State& st, const unsigned char* p, std::size_t n)
 {
     std::size_t i = 0;
