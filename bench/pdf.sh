@@ -12,9 +12,11 @@ work=${TMPDIR:-/tmp}/tavrel-pdf-bench
 out=$here/results/pdf.md
 mkdir -p "$work/debs" "$work/x" "$work/real" "$here/results"
 
-# Real PDFs nobody here crafted: the documentation of six Debian packages.
+# Real PDFs nobody here crafted: the documentation and test pages of eight
+# Debian packages, from pdfTeX, Ghostscript, Acrobat Distiller, LibreOffice
+# and cairo.
 (cd "$work/debs" && apt-get download gnuplot-doc asymptote-doc fonts-linuxlibertine octave-doc \
-  texlive-fonts-recommended-doc ghostscript-doc >/dev/null)
+  texlive-fonts-recommended-doc ghostscript-doc r-doc-pdf cups-filters >/dev/null)
 for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/x"; done
 find "$work/x" -name '*.pdf.gz' -type f -exec gunzip -kf {} \;
 find "$work/x" -name '*.pdf' -type f | sort | while read -r f; do

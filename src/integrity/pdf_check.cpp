@@ -22,6 +22,9 @@ std::string repaired_text(const std::vector<std::string>& repairs)
 
 CheckOutcome check_pdf(FileContext& file)
 {
+    // Before anything opens it: Poppler's reason for not opening a file cut
+    // short ("Couldn't read xref table") says less than this one.
+    refuse_cut_short_pdf(file.path());
     const PdfReader& pdf = shared_pdf(file);
     if (pdf.encrypted())
         return {"ENCRYPTED 🔒", "PDF headers intact; content is password-protected.", {}};

@@ -32,10 +32,12 @@ constexpr std::size_t TAIL_SIZE = 1024;
 // Repairs kept for the report; a damaged table can yield thousands.
 constexpr std::size_t MAX_KEPT_REPAIRS = 8;
 
-// A complete PDF ends with "startxref", the offset of its cross-reference
-// section and "%%EOF"; a file cut short has lost whatever stood after the cut.
-void refuse_cut_short(const std::string& path)
+}  // namespace
+
+// A file cut short has lost whatever stood after the cut.
+void refuse_cut_short_pdf(const std::string& path)
 {
+    refuse_special_file(path);
     ContentFile file(path);
     struct stat status {};
     if (::fstat(file.descriptor(), &status) != 0)
@@ -51,6 +53,8 @@ void refuse_cut_short(const std::string& path)
     if (end == std::string::npos || startxref == std::string::npos)
         throw std::runtime_error("The file is cut short: it does not end with startxref and %%EOF");
 }
+
+namespace {
 
 // "where: what", with qpdf's own words and without the file name it puts first.
 std::string describe(const QPDFExc& e)
@@ -178,7 +182,7 @@ PdfStructureFindings examine(const std::string& path,
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw std::system_error(EISDIR, std::generic_category(), path);
-    refuse_cut_short(path);
+    refuse_cut_short_pdf(path);
 
     QPDF pdf;
     // A logger of its own that drops everything: qpdf's default one writes

@@ -15,6 +15,10 @@ struct PdfStructureFindings {
     std::vector<std::string> repairs;
 };
 
+// Throws when the file is cut short: a complete PDF ends with "startxref",
+// the offset of its cross-reference section and "%%EOF" in its last kilobyte.
+void refuse_cut_short_pdf(const std::string& path);
+
 // Reads every object of the file and decodes every stream, the way qpdf's
 // own check does, then parses every page's content. Throws with qpdf's
 // message, naming the object, when content is lost: the file is cut short (no

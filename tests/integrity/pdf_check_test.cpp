@@ -57,9 +57,9 @@ TEST(PdfCheck, DamagedFilesAreCorruptAndNothingIsPrinted)
     const std::string bytes = bytes_of(qt);
     const std::string hand = pdf_fixture::one_page("x");
     const std::pair<std::string, std::string> cases[] = {
-        {bytes.substr(0, bytes.size() / 2), "Couldn't read xref table"},
+        {bytes.substr(0, bytes.size() / 2), "The file is cut short: it does not end with startxref and %%EOF"},
         {hand.substr(0, hand.rfind("startxref")), "The file is cut short: it does not end with startxref and %%EOF"},
-        {"%PDF-1.4\nnothing else\n", "Couldn't read xref table"},
+        {"%PDF-1.4\nnothing else\n", "The file is cut short: it does not end with startxref and %%EOF"},
         {pdf_fixture::build({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
          "The document has no pages"},
     };
