@@ -657,4 +657,9 @@ void decode_image_strictly(const std::string& path)
         decode_with_qt_strictly(bytes);
 }
 
+void check_image_complete(std::string_view format, std::string_view bytes)
+{
+    check_complete(QByteArray(format.data(), static_cast<qsizetype>(format.size())), bytes);
+}
+
 }  // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -69,5 +70,10 @@ void verify_image_structure(const std::string& path);
 // Qt, where any warning Qt logs counts as failure and a format-level
 // completeness check catches truncation that Qt would decode silently.
 void decode_image_strictly(const std::string& path);
+
+// The completeness check decode_image_strictly runs before Qt decodes a file
+// of `format` (Qt's lower-case name: "gif", "bmp", "webp", "ico", "cur";
+// other formats pass). Throws saying what is missing. Public for the fuzzers.
+void check_image_complete(std::string_view format, std::string_view bytes);
 
 }  // namespace tavrel

@@ -26,35 +26,8 @@
 namespace tavrel {
 namespace {
 
-// Readers look for the end of a PDF in its last kilobyte.
-constexpr std::size_t TAIL_SIZE = 1024;
-
 // Repairs kept for the report; a damaged table can yield thousands.
 constexpr std::size_t MAX_KEPT_REPAIRS = 8;
-
-}  // namespace
-
-// A file cut short has lost whatever stood after the cut.
-void refuse_cut_short_pdf(const std::string& path)
-{
-    refuse_special_file(path);
-    ContentFile file(path);
-    struct stat status {};
-    if (::fstat(file.descriptor(), &status) != 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    const auto size = static_cast<std::size_t>(status.st_size);
-    const std::size_t start = size > TAIL_SIZE ? size - TAIL_SIZE : 0;
-    if (::lseek(file.descriptor(), static_cast<off_t>(start), SEEK_SET) < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    std::string tail(size - start, '\0');
-    tail.resize(file.read_full(tail.data(), tail.size()));
-    const auto end = tail.rfind("%%EOF");
-    const auto startxref = tail.rfind("startxref", end);
-    if (end == std::string::npos || startxref == std::string::npos)
-        throw std::runtime_error("The file is cut short: it does not end with startxref and %%EOF");
-}
-
-namespace {
 
 // "where: what", with qpdf's own words and without the file name it puts first.
 std::string describe(const QPDFExc& e)
