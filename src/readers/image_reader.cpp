@@ -357,6 +357,15 @@ bool is_drawing_format(const QByteArray& format)
     throw std::runtime_error(reader.errorString().toStdString());
 }
 
+// Qt's plug-ins accept a header of zero width or height (a few zero bytes
+// pass for a WBMP image), but such a file holds no image.
+void refuse_empty_size(const QSize& size)
+{
+    if (size.isEmpty())
+        throw std::runtime_error("The image header declares " + std::to_string(size.width()) + " x " +
+                                 std::to_string(size.height()) + " pixels: there is no image.");
+}
+
 // Opens `reader` on `path`, refusing vector drawings, and returns the
 // format Qt picked.
 QByteArray open_raster(QImageReader& reader, const std::string& path, const QuietImageIo& quiet)
@@ -609,6 +618,7 @@ ImageHeader read_image_header(const std::string& path)
     const QSize size = reader.size();
     if (!size.isValid())
         throw_reader_error(reader, quiet);
+    refuse_empty_size(size);
 
     ImageHeader header;
     header.width = size.width();
@@ -636,6 +646,7 @@ void verify_image_structure(const std::string& path)
     open_raster(reader, path, quiet);
     if (!reader.size().isValid())
         throw_reader_error(reader, quiet);
+    refuse_empty_size(reader.size());
 }
 
 void decode_image_strictly(const std::string& path)

@@ -114,6 +114,22 @@ TEST(ImageReader, SvgAndNonImagesAreRefusedWithAMessage)
     }
 }
 
+// Four bytes that Qt's WBMP plug-in takes for an image 118 pixels wide and
+// none high (found by fuzzing the header reader).
+TEST(ImageReader, HeaderWithoutPixelsIsRefused)
+{
+    TempDir dir;
+    const std::string path = dir.write("empty.wbmp", std::string_view("\0\0v\0", 4));
+    try {
+        tavrel::read_image_header(path);
+        ADD_FAILURE() << "an image without pixels was read";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "The image header declares 118 x 0 pixels: there is no image.");
+    }
+    EXPECT_THROW(tavrel::verify_image_structure(path), std::runtime_error);
+    EXPECT_NE(decode_failure(path), "");
+}
+
 TEST(ImageReader, SoundImagesOfEveryFormatDecodeStrictly)
 {
     TempDir dir;
