@@ -19,6 +19,8 @@ packages=(
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
   libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
+  # the scan service's worker confinement (system-call filter)
+  libseccomp-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   # glyphs for the interface's emoji
