@@ -29,6 +29,8 @@ inline constexpr unsigned WANT_PREVIEW_IMAGE = 4;  // and the scaled image as PN
 
 // The exit status a worker ends with when memory ran out outside every guard.
 inline constexpr int EXIT_OUT_OF_MEMORY = 3;
+// ... and when it could not drop what it must not do, before reading anything.
+inline constexpr int EXIT_UNCONFINED = 4;
 
 // The worker's end of its socket.
 inline constexpr int WORKER_FD = 3;

@@ -71,6 +71,8 @@ std::string ending_text(int status)
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_OUT_OF_MEMORY)
         return "the reader ran out of memory";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_UNCONFINED)
+        return "the reader could not be confined";
     return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -248,12 +250,9 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
         idle->last_progress = {queued.id, 0, 0, {}};
         idle->inbox.clear();
         if (sent < message.size()) {
-            // The worker died while idle: its file goes to the next one, it
-            // was never read.
-            idle->busy = false;
-            queue_.push_front({idle->id, std::move(idle->request)});
-            std::vector<ScanEvent> none;
-            retire(*idle, {}, none);
+            // The worker died before it got the file: that costs the file a
+            // report like any other crash, and never a loop of new workers.
+            retire(*idle, {}, events);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,14 +55,14 @@ void on_terminate()
     std::abort();
 }
 
-void install_crash_handlers()
+// `alternate` must live as long as the process: a stack overflow still
+// finds a stack to run the handler on.
+void install_crash_handlers(std::vector<char>& alternate)
 {
     std::set_terminate(on_terminate);
-    // A stack overflow still finds a stack to run the handler on.
-    static char alternate[64 * 1024];
     stack_t stack{};
-    stack.ss_sp = alternate;
-    stack.ss_size = sizeof alternate;
+    stack.ss_sp = alternate.data();
+    stack.ss_size = alternate.size();
     ::sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
@@ -89,14 +90,15 @@ int main(int argc, char** argv)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (parent <= 0 || ::getppid() != parent)
         return 1;
-    install_crash_handlers();
+    std::vector<char> alternate_stack(64 * 1024);
+    install_crash_handlers(alternate_stack);
     // The answers are the only output; library chatter goes nowhere.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     tavrel::Confinement confinement;
     try {
         confinement = tavrel::confine_worker(memory_limit);
     } catch (const std::exception&) {
-        return 1;  // unconfined, this worker reads nothing
+        return tavrel::scan_protocol::EXIT_UNCONFINED;  // unconfined, it reads nothing
     }
     return tavrel::serve_requests(confinement);
 }
