@@ -217,6 +217,14 @@ std::string string_value(std::string_view json)
     return out;
 }
 
+TagMap tag_map_from_json(std::string_view json)
+{
+    TagMap tags;
+    for (const auto& [key, value] : object_members(json))
+        tags.set(key, string_value(value));
+    return tags;
+}
+
 namespace {
 constexpr std::string_view BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }

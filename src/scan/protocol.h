@@ -14,6 +14,8 @@
 //     {"id":7,"metadata":{...},"integrity":{...},"preview":{...},"image_png":"<base64>"}
 // Members that were not asked for are left out.
 
+#include "core/tag_map.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ std::vector<std::pair<std::string, std::string_view>> object_members(std::string
 
 // A JSON string's value, escapes resolved; `json` is the quoted text.
 std::string string_value(std::string_view json);
+
+// A TagMap back from the flat object the engines' JSON writer made of it
+// (metadata, integrity report), keys in the same order. Throws on other text.
+TagMap tag_map_from_json(std::string_view json);
 
 std::string base64_encode(std::string_view bytes);
 std::string base64_decode(std::string_view text);

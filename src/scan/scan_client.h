@@ -12,6 +12,7 @@
 //         for (const tavrel::ScanEvent& event : scans.poll())
 //             ...;  // event.finished: a ScanResult; else event.progress
 //     });
+//     // files_metadata[path] = scan_protocol::tag_map_from_json(result.metadata_json);
 //     const auto id = scans.submit({path, WANT_ENGINES, 60s});
 //     const auto preview_id = scans.submit({path, WANT_PREVIEW | WANT_PREVIEW_IMAGE, 10s});
 //     scans.cancel(preview_id);                              // the user moved on
@@ -26,7 +27,9 @@
 // gets a whole result in the engines' own failure vocabulary (see
 // failure_report.h); `failure` then names what happened. Destroying the client
 // kills and reaps every worker; workers also die with the process that
-// started them.
+// started them (the kernel's parent-death signal follows the thread that
+// started a worker, so make and use the client on one long-lived thread, the
+// GUI thread). Not thread-safe: one client per thread.
 
 #include "scan/protocol.h"
 #include "scan/unique_fd.h"

@@ -363,3 +363,20 @@ TEST(ScanClient, ManyFilesReuseTheSameWorkers)
     for (const auto& [id, result] : results)
         EXPECT_EQ(result.failure, "");
 }
+
+TEST(ScanClient, ResultsTurnBackIntoTheEnginesTagMaps)
+{
+    TempDir dir;
+    const std::vector<std::string> files = fixtures(dir);
+    tavrel::ScanClient scans(options(4));
+    std::map<std::uint64_t, std::string> path_of;
+    for (const std::string& file : files)
+        path_of[scans.submit({file, tavrel::WANT_ENGINES, 60s})] = file;
+    for (const auto& [id, result] : finish_all(scans)) {
+        SCOPED_TRACE(path_of[id]);
+        EXPECT_EQ(tavrel::scan_protocol::tag_map_from_json(result.metadata_json),
+                  tavrel::run_ultra_engine(path_of[id], {}));
+        EXPECT_EQ(tavrel::scan_protocol::tag_map_from_json(result.integrity_json),
+                  tavrel::run_integrity_engine(path_of[id], {}));
+    }
+}
