@@ -25,17 +25,28 @@ namespace tavrel {
 namespace proto = scan_protocol;
 using Clock = std::chrono::steady_clock;
 
+struct InFlight {
+    std::uint64_t id = 0;
+    ScanRequest request;
+    bool cancelled = false;
+    Clock::time_point started;
+    Clock::time_point deadline;
+    ScanProgress last_progress;
+};
+
 struct ScanClient::Worker {
     pid_t pid = -1;
     UniqueFd socket;
     std::string inbox;
-    bool busy = false;
-    bool cancelled = false;
-    std::uint64_t id = 0;
-    ScanRequest request;
-    Clock::time_point started;
-    Clock::time_point deadline;
-    ScanProgress last_progress;
+    std::deque<InFlight> files;  // the front one is being read
+
+    void start_front(Clock::time_point now)
+    {
+        if (files.empty())
+            return;
+        files.front().started = now;
+        files.front().deadline = now + files.front().request.budget;
+    }
 };
 
 namespace {
@@ -132,10 +143,17 @@ void ScanClient::cancel(std::uint64_t id)
 {
     std::erase_if(queue_, [id](const Queued& queued) { return queued.id == id; });
     for (const auto& worker : workers_) {
-        if (worker->busy && worker->id == id) {
-            worker->cancelled = true;
-            std::vector<ScanEvent> none;
-            retire(*worker, {}, none);
+        for (std::size_t i = 0; i < worker->files.size(); ++i) {
+            if (worker->files[i].id != id)
+                continue;
+            worker->files[i].cancelled = true;
+            // A file not yet begun is skipped when its answer comes; the
+            // one being read costs its worker.
+            if (i == 0) {
+                retire(*worker, {}, early_);
+                dispatch(early_);
+                arm_timer();
+            }
             return;
         }
     }
@@ -205,15 +223,15 @@ bool ScanClient::start_worker(std::string& error)
 void ScanClient::dispatch(std::vector<ScanEvent>& events)
 {
     while (!queue_.empty()) {
-        Worker* idle = nullptr;
+        // An idle worker first, then a new one, then one with room behind
+        // its current file.
+        Worker* chosen = nullptr;
         for (const auto& worker : workers_)
-            if (!worker->busy) {
-                idle = worker.get();
+            if (worker->files.empty()) {
+                chosen = worker.get();
                 break;
             }
-        if (!idle) {
-            if (workers_.size() >= options_.workers)
-                return;
+        if (!chosen && workers_.size() < options_.workers) {
             std::string error;
             if (!start_worker(error)) {
                 Queued queued = std::move(queue_.front());
@@ -227,32 +245,35 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
                 events.push_back(std::move(event));
                 continue;
             }
-            idle = workers_.back().get();
+            chosen = workers_.back().get();
         }
+        if (!chosen)
+            for (const auto& worker : workers_)
+                if (worker->files.size() < std::max(1u, options_.files_per_worker)) {
+                    chosen = worker.get();
+                    break;
+                }
+        if (!chosen)
+            return;
         Queued queued = std::move(queue_.front());
         queue_.pop_front();
         const std::string message = proto::encode_request({queued.id, queued.request.what, queued.request.path});
         std::size_t sent = 0;
         while (sent < message.size()) {
-            const ssize_t n = ::send(idle->socket.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(chosen->socket.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
             sent += static_cast<std::size_t>(n);
         }
-        idle->busy = true;
-        idle->cancelled = false;
-        idle->id = queued.id;
-        idle->request = std::move(queued.request);
-        idle->started = Clock::now();
-        idle->deadline = idle->started + idle->request.budget;
-        idle->last_progress = {queued.id, 0, 0, {}};
-        idle->inbox.clear();
+        chosen->files.push_back({queued.id, std::move(queued.request), false, {}, {}, {queued.id, 0, 0, {}}});
+        if (chosen->files.size() == 1)
+            chosen->start_front(Clock::now());
         if (sent < message.size()) {
             // The worker died before it got the file: that costs the file a
             // report like any other crash, and never a loop of new workers.
-            retire(*idle, {}, events);
+            retire(*chosen, {}, events);
         }
     }
 }
@@ -298,8 +319,9 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
     if (members.empty() || members.front().first != "id")
         throw std::runtime_error("answer without an id");
     const auto id = static_cast<std::uint64_t>(number_value(members.front().second));
-    if (!worker.busy || id != worker.id)
+    if (worker.files.empty() || id != worker.files.front().id)
         throw std::runtime_error("answer for another file");
+    InFlight& file = worker.files.front();
     if (members.size() == 2 && members[1].first == "progress") {
         ScanProgress progress{id, 0, 0, {}};
         for (const auto& [key, value] : proto::object_members(members[1].second)) {
@@ -310,16 +332,16 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
             else if (key == "unit")
                 progress.unit = proto::string_value(value);
         }
-        worker.last_progress = progress;
-        if (!worker.cancelled)
+        file.last_progress = progress;
+        if (!file.cancelled)
             events.push_back({false, {}, std::move(progress)});
         return;
     }
     ScanEvent event;
     event.finished = true;
     event.result.id = id;
-    event.result.path = worker.request.path;
-    event.result.what = worker.request.what;
+    event.result.path = file.request.path;
+    event.result.what = file.request.what;
     for (const auto& [key, value] : members) {
         if (key == "metadata")
             event.result.metadata_json = value;
@@ -330,9 +352,10 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
         else if (key == "image_png")
             event.result.preview_png = proto::base64_decode(proto::string_value(value));
     }
-    worker.busy = false;
-    if (!worker.cancelled)
+    if (!file.cancelled)
         events.push_back(std::move(event));
+    worker.files.pop_front();
+    worker.start_front(Clock::now());
 }
 
 void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events)
@@ -341,16 +364,23 @@ void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEve
     int status = 0;
     while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (worker.busy && !worker.cancelled) {
+    if (!worker.files.empty() && !worker.files.front().cancelled) {
+        const InFlight& file = worker.files.front();
         if (failure.empty())
             failure = ending_text(status);
         ScanEvent event;
         event.finished = true;
-        event.result.id = worker.id;
-        event.result.path = worker.request.path;
-        event.result.what = worker.request.what;
+        event.result.id = file.id;
+        event.result.path = file.request.path;
+        event.result.what = file.request.what;
         fill_failure_result(event.result, failure);
         events.push_back(std::move(event));
+    }
+    // Files it had not begun go back to the head of the queue, in order.
+    for (std::size_t i = worker.files.size(); i > 1; --i) {
+        InFlight& waiting = worker.files[i - 1];
+        if (!waiting.cancelled)
+            queue_.push_front({waiting.id, std::move(waiting.request)});
     }
     std::erase_if(workers_, [&](const std::unique_ptr<Worker>& w) { return w.get() == &worker; });
 }
@@ -360,8 +390,9 @@ void ScanClient::check_deadlines(std::vector<ScanEvent>& events)
     const auto now = Clock::now();
     for (std::size_t i = 0; i < workers_.size();) {
         Worker& worker = *workers_[i];
-        if (worker.busy && now >= worker.deadline) {
-            retire(worker, "the reader was stopped after " + seconds_text(worker.request.budget), events);
+        if (!worker.files.empty() && now >= worker.files.front().deadline) {
+            retire(worker, "the reader was stopped after " + seconds_text(worker.files.front().request.budget),
+                   events);
             continue;  // the vector shrank at i
         }
         ++i;
@@ -374,8 +405,8 @@ void ScanClient::arm_timer()
     bool any = false;
     Clock::time_point earliest{};
     for (const auto& worker : workers_)
-        if (worker->busy && (!any || worker->deadline < earliest)) {
-            earliest = worker->deadline;
+        if (!worker->files.empty() && (!any || worker->files.front().deadline < earliest)) {
+            earliest = worker->files.front().deadline;
             any = true;
         }
     if (!early_.empty()) {
@@ -420,8 +451,9 @@ std::size_t ScanClient::pending() const
 {
     std::size_t count = queue_.size() + early_.size();
     for (const auto& worker : workers_)
-        if (worker->busy && !worker->cancelled)
-            ++count;
+        for (const InFlight& file : worker->files)
+            if (!file.cancelled)
+                ++count;
     return count;
 }
 
@@ -429,8 +461,10 @@ std::vector<RunningScan> ScanClient::running() const
 {
     std::vector<RunningScan> files;
     for (const auto& worker : workers_)
-        if (worker->busy && !worker->cancelled)
-            files.push_back({worker->id, worker->request.path, worker->started, worker->last_progress});
+        if (!worker->files.empty() && !worker->files.front().cancelled) {
+            const InFlight& file = worker->files.front();
+            files.push_back({file.id, file.request.path, file.started, file.last_progress});
+        }
     return files;
 }
 

@@ -55,6 +55,11 @@ struct ScanOptions {
     unsigned workers = 0;
     // Each worker's address-space limit.
     std::uint64_t memory_limit = 2ULL << 30;
+    // Files handed to a worker at once: with 2 the next one already waits in
+    // its socket, so a worker never idles between files (its clock starts
+    // when the one before it is answered). 1 starts every file on the first
+    // worker that is free, the shortest wait for one urgent file.
+    unsigned files_per_worker = 2;
 };
 
 struct ScanRequest {

@@ -380,3 +380,18 @@ TEST(ScanClient, ResultsTurnBackIntoTheEnginesTagMaps)
                   tavrel::run_integrity_engine(path_of[id], {}));
     }
 }
+
+// The file waiting in a worker behind another gets its whole budget from
+// the moment the worker begins it.
+TEST(ScanClient, AFileWaitingBehindAnotherHasItsWholeBudget)
+{
+    scan_test::TestHooks hooks;
+    TempDir dir;
+    tavrel::ScanClient scans(options(1));
+    const auto slow = scans.submit({dir.write("tavrel-test-hook-slow-900.txt", "slow"), tavrel::WANT_ENGINES, 5s});
+    const auto next = scans.submit({dir.write("next.txt", "next"), tavrel::WANT_ENGINES, 600ms});
+    auto results = finish_all(scans);
+    EXPECT_EQ(results[slow].failure, "");
+    EXPECT_EQ(results[next].failure, "");
+    EXPECT_EQ(results[next].metadata_json, in_process(dir.path("next.txt")).metadata);
+}
