@@ -13,8 +13,8 @@
 //             ...;  // event.finished: a ScanResult; else event.progress
 //     });
 //     // files_metadata[path] = scan_protocol::tag_map_from_json(result.metadata_json);
-//     const auto id = scans.submit({path, WANT_ENGINES, 60s});
-//     const auto preview_id = scans.submit({path, WANT_PREVIEW | WANT_PREVIEW_IMAGE, 10s});
+//     const auto id = scans.submit({path, WANT_ENGINES, ENGINES_BUDGET});
+//     const auto preview_id = scans.submit({path, WANT_PREVIEW | WANT_PREVIEW_IMAGE, PREVIEW_BUDGET});
 //     scans.cancel(preview_id);                              // the user moved on
 //
 // `fd()` turns readable whenever a worker has answered, a worker has died or
@@ -62,10 +62,15 @@ struct ScanOptions {
     unsigned files_per_worker = 2;
 };
 
+// How long a file may take: the metadata and the scan together, and the
+// preview alone (the window asks for the two separately).
+inline constexpr std::chrono::milliseconds ENGINES_BUDGET{60000};
+inline constexpr std::chrono::milliseconds PREVIEW_BUDGET{10000};
+
 struct ScanRequest {
     std::string path;
     unsigned what = WANT_ENGINES;
-    std::chrono::milliseconds budget{60000};
+    std::chrono::milliseconds budget = ENGINES_BUDGET;
 };
 
 struct ScanResult {
@@ -119,8 +124,8 @@ public:
 
     // Readable when `poll()` has something to do.
     int fd() const { return epoll_.get(); }
-    // Waits up to `timeout_ms` (0: not at all, -1: until something happens)
-    // and returns what happened.
+    // Waits up to `timeout_ms` (0: not at all, -1: until something happens,
+    // which with nothing pending is never) and returns what happened.
     std::vector<ScanEvent> poll(int timeout_ms = 0);
 
     // Files submitted and not yet finished or cancelled.
