@@ -395,3 +395,24 @@ TEST(ScanClient, AFileWaitingBehindAnotherHasItsWholeBudget)
     EXPECT_EQ(results[next].failure, "");
     EXPECT_EQ(results[next].metadata_json, in_process(dir.path("next.txt")).metadata);
 }
+
+// The supervisor only reads a file's status: a FIFO whose worker crashed
+// still gets its File group, and nothing blocks opening it.
+TEST(ScanClient, TheFailureReportNeverOpensTheFile)
+{
+    scan_test::TestHooks hooks;
+    TempDir dir;
+    const std::string fifo = dir.path("tavrel-test-hook-segv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    tavrel::ScanClient scans(options(1));
+    const auto id = scans.submit({fifo, tavrel::WANT_ENGINES, 60s});
+    auto results = finish_all(scans);
+    const tavrel::TagMap metadata = tavrel::scan_protocol::tag_map_from_json(results[id].metadata_json);
+    ASSERT_NE(metadata.find("File:FilePermissions"), nullptr);
+    EXPECT_EQ(*metadata.find("File:FilePermissions"), "prw-------");
+    EXPECT_EQ(*metadata.find("System:Error"), "the reader crashed: SIGSEGV");
+    EXPECT_EQ(tavrel::scan_protocol::tag_map_from_json(results[id].integrity_json),
+              tavrel::scan_protocol::tag_map_from_json(
+                  R"({"System:Readability":"Accessible ✅","System:File Size Validation":"Failed — 0-Byte payload ❌",)"
+                  R"("Scan:Status":"ENGINE CRASH ❌","Scan:ErrorMessage":"the reader crashed: SIGSEGV"})"));
+}
