@@ -37,6 +37,8 @@ constexpr std::string_view USAGE =
     "  --version          show the version\n"
     "  --                 every later argument is a FILE\n";
 
+constexpr int GATHER_MS = 5;
+
 int usage_error(std::string_view problem)
 {
     std::fprintf(stderr, "tavrel-inspect: %.*s\n%.*s", static_cast<int>(problem.size()),
@@ -140,7 +142,8 @@ int main(int argc, char** argv)
     // the signal asked.
     tavrel::StopSignals stops;
     std::optional<tavrel::ScanClient> scans;
-    scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30});
+    // Eight files per worker keep it busy while answers gather (below).
+    scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 8});
     const auto end_by = [&scans](int signal) {
         scans.reset();
         tavrel::StopSignals::end_by(signal);
@@ -167,6 +170,15 @@ int main(int argc, char** argv)
         }
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
         ::poll(watched, 2, show_progress ? 200 : -1);
+        if (watched[0].revents != 0 && scans->pending() > 1) {
+            // Let answers gather for a few milliseconds: woken for every
+            // file, this process would take turns with a worker on one core
+            // and cost it a tenth of its speed (caches, branch history). The
+            // workers hold enough files meanwhile; a signal still ends the
+            // wait at once, and the last file is never held back.
+            pollfd stop_only = {stops.fd(), POLLIN, 0};
+            ::poll(&stop_only, 1, GATHER_MS);
+        }
         if (const int signal = stops.pending())
             end_by(signal);
         for (tavrel::ScanEvent& event : scans->poll(0)) {
