@@ -37,7 +37,7 @@ constexpr std::string_view USAGE =
     "  --version          show the version\n"
     "  --                 every later argument is a FILE\n";
 
-constexpr int GATHER_MS = 5;
+constexpr int GATHER_MS = 3;
 
 int usage_error(std::string_view problem)
 {
@@ -142,8 +142,8 @@ int main(int argc, char** argv)
     // the signal asked.
     tavrel::StopSignals stops;
     std::optional<tavrel::ScanClient> scans;
-    // Eight files per worker keep it busy while answers gather (below).
-    scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 8});
+    // Sixteen files per worker keep it busy while answers gather (below).
+    scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 16});
     const auto end_by = [&scans](int signal) {
         scans.reset();
         tavrel::StopSignals::end_by(signal);
