@@ -1,22 +1,11 @@
-# Which folder of src/ may include headers of which: arrows point one way,
-# from a folder to those below it. Run as a test:
+# Fails when a file under src/<folder>/ includes a header of a folder that the
+# table in layers.cmake does not give it. Run as a test:
 #   cmake -DSOURCE_DIR=<path to src> -P cmake/check_layers.cmake
-# Every #include "folder/..." of a file under src/<folder>/ must name its own
-# folder or one listed on its line; a folder without a line fails too, so a
-# new folder is placed here before it is used.
-
-#   folder          may include
-set(allowed_core      "")  # nothing: core is the bottom
-set(allowed_readers   core)
-set(allowed_engine    core readers)
-set(allowed_integrity core readers)
-set(allowed_preview   core readers)
-set(allowed_scan      core readers engine integrity preview)
-set(allowed_inspector core preview scan)
-set(allowed_cli       core engine integrity preview scan)
-set(allowed_app       core readers engine integrity preview scan inspector)
+# Every #include "folder/..." must name the file's own folder or one listed on
+# its folder's line; a folder without a line fails too.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "SOURCE_DIR is not a folder: '${SOURCE_DIR}'")

@@ -26,6 +26,8 @@ template <Block block>
 constexpr FormatBlock catalog_row(std::string_view name, void (*run)(FileContext&, TagMap&),
                                   std::string_view failure_key)
 {
+    // An empty key list would make the row take every file.
+    static_assert(!CATALOG_KEYS<block>.empty(), "no catalog row names this block");
     return {name, CATALOG_KEYS<block>, catalog_flag_of<block>(), run, failure_key};
 }
 
