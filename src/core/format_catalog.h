@@ -69,7 +69,7 @@ struct FormatFamily {
     AvailabilityFlag available = nullptr;
 };
 
-namespace keys {
+namespace family_keys {
 inline constexpr std::string_view RASTER[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico"};
 inline constexpr std::string_view DRAWING[] = {"svg"};
 inline constexpr std::string_view WORKBOOK[] = {"xlsx", "xlsm"};
@@ -99,50 +99,50 @@ inline constexpr std::string_view OTHER_VIDEO[] = {"wmv", "rmvb", "divx", "vob"}
 inline constexpr std::string_view HEVC[] = {"hevc"};
 inline constexpr std::string_view EXECUTABLE[] = {"exe", "dll", "sys", "msi"};
 inline constexpr std::string_view OTHER_EXECUTABLE[] = {"so", "pyd", "cmd"};
-}  // namespace keys
+}  // namespace family_keys
 
 // One row per family; every key stands in exactly one row. Where a family is
 // served by one frame and not another, the cell says so.
 inline constexpr FormatFamily FORMAT_CATALOG[] = {
-    // name                     keys                    block             check             preview                          icon            flag
-    {"raster image",             keys::RASTER,           Block::image,     Check::image,     Preview::image,                  Icon::image},
+    // name                      keys                            block             check             preview                          icon            flag
+    {"raster image",             family_keys::RASTER,            Block::image,     Check::image,     Preview::image,                  Icon::image},
     // A drawing is text to the scan, and the preview shows its source when
     // the SVG plug-in cannot draw it.
-    {"drawing",                  keys::DRAWING,          Block::image,     Check::text,      Preview::image | Preview::text,  Icon::image},
-    {"workbook",                 keys::WORKBOOK,         Block::workbook,  Check::workbook,  Preview::table,                  Icon::table},
+    {"drawing",                  family_keys::DRAWING,           Block::image,     Check::text,      Preview::image | Preview::text,  Icon::image},
+    {"workbook",                 family_keys::WORKBOOK,          Block::workbook,  Check::workbook,  Preview::table,                  Icon::table},
     // Templates are described but not previewed; the macro template is not
     // scanned either.
-    {"workbook template",        keys::TEMPLATE,         Block::workbook,  Check::workbook,  Preview::none,                   Icon::table},
-    {"macro workbook template",  keys::MACRO_TEMPLATE,   Block::workbook,  Check::none,      Preview::none,                   Icon::table},
-    {"csv",                      keys::CSV,              Block::csv,       Check::csv,       Preview::table,                  Icon::table},
-    {"word document",            keys::WORD,             Block::docx,      Check::document,  Preview::document,               Icon::document, docx_available},
-    {"legacy word document",     keys::OLD_WORD,         Block::none,      Check::none,      Preview::none,                   Icon::document},
-    {"pdf",                      keys::PDF,              Block::pdf,       Check::pdf,       Preview::pdf,                    Icon::pdf},
+    {"workbook template",        family_keys::TEMPLATE,          Block::workbook,  Check::workbook,  Preview::none,                   Icon::table},
+    {"macro workbook template",  family_keys::MACRO_TEMPLATE,    Block::workbook,  Check::none,      Preview::none,                   Icon::table},
+    {"csv",                      family_keys::CSV,               Block::csv,       Check::csv,       Preview::table,                  Icon::table},
+    {"word document",            family_keys::WORD,              Block::docx,      Check::document,  Preview::document,               Icon::document, docx_available},
+    {"legacy word document",     family_keys::OLD_WORD,          Block::none,      Check::none,      Preview::none,                   Icon::document},
+    {"pdf",                      family_keys::PDF,               Block::pdf,       Check::pdf,       Preview::pdf,                    Icon::pdf},
     // Data formats preview as their text.
-    {"json",                     keys::JSON,             Block::json,      Check::json,      Preview::text,                   Icon::code},
-    {"toml",                     keys::TOML,             Block::toml,      Check::toml,      Preview::text,                   Icon::code,     toml_available},
-    {"zip",                      keys::ZIP,              Block::zip,       Check::zip,       Preview::zip,                    Icon::archive},
-    {"tar",                      keys::TAR,              Block::tar,       Check::tar,       Preview::tar,                    Icon::archive},
-    {"other archive",            keys::OTHER_ARCHIVE,    Block::none,      Check::none,      Preview::none,                   Icon::archive},
-    {"text",                     keys::TEXT,             Block::text,      Check::text,      Preview::text,                   Icon::code},
-    {"restructured text",        keys::RST,              Block::text,      Check::text,      Preview::text,                   Icon::gear},
+    {"json",                     family_keys::JSON,              Block::json,      Check::json,      Preview::text,                   Icon::code},
+    {"toml",                     family_keys::TOML,              Block::toml,      Check::toml,      Preview::text,                   Icon::code,     toml_available},
+    {"zip",                      family_keys::ZIP,               Block::zip,       Check::zip,       Preview::zip,                    Icon::archive},
+    {"tar",                      family_keys::TAR,               Block::tar,       Check::tar,       Preview::tar,                    Icon::archive},
+    {"other archive",            family_keys::OTHER_ARCHIVE,     Block::none,      Check::none,      Preview::none,                   Icon::archive},
+    {"text",                     family_keys::TEXT,              Block::text,      Check::text,      Preview::text,                   Icon::code},
+    {"restructured text",        family_keys::RST,               Block::text,      Check::text,      Preview::text,                   Icon::gear},
     // "ts" is a video container to the scan, the preview and the icon, and
     // TypeScript to the metadata engine; the preview shows it as text when
     // the player cannot have it.
-    {"transport stream",         keys::TYPESCRIPT,       Block::text,      Check::media,     Preview::media | Preview::text,  Icon::video},
-    {"source code",              keys::SOURCE,           Block::none,      Check::none,      Preview::text,                   Icon::code},
-    {"plain file",               keys::PLAIN,            Block::none,      Check::none,      Preview::text,                   Icon::gear},
+    {"transport stream",         family_keys::TYPESCRIPT,        Block::text,      Check::media,     Preview::media | Preview::text,  Icon::video},
+    {"source code",              family_keys::SOURCE,            Block::none,      Check::none,      Preview::text,                   Icon::code},
+    {"plain file",               family_keys::PLAIN,             Block::none,      Check::none,      Preview::text,                   Icon::gear},
     // Every file gets the media block; these keys add the scan's media check
     // and the player.
-    {"audio",                    keys::AUDIO,            Block::none,      Check::media,     Preview::media,                  Icon::audio},
-    {"other audio",              keys::OTHER_AUDIO,      Block::none,      Check::none,      Preview::media,                  Icon::audio},
-    {"mpeg audio layer 2",       keys::MP2,              Block::none,      Check::none,      Preview::media,                  Icon::gear},
-    {"video",                    keys::VIDEO,            Block::none,      Check::media,     Preview::media,                  Icon::video},
-    {"other video",              keys::OTHER_VIDEO,      Block::none,      Check::none,      Preview::media,                  Icon::video},
-    {"hevc stream",              keys::HEVC,             Block::none,      Check::none,      Preview::media,                  Icon::gear},
+    {"audio",                    family_keys::AUDIO,             Block::none,      Check::media,     Preview::media,                  Icon::audio},
+    {"other audio",              family_keys::OTHER_AUDIO,       Block::none,      Check::none,      Preview::media,                  Icon::audio},
+    {"mpeg audio layer 2",       family_keys::MP2,               Block::none,      Check::none,      Preview::media,                  Icon::gear},
+    {"video",                    family_keys::VIDEO,             Block::none,      Check::media,     Preview::media,                  Icon::video},
+    {"other video",              family_keys::OTHER_VIDEO,       Block::none,      Check::none,      Preview::media,                  Icon::video},
+    {"hevc stream",              family_keys::HEVC,              Block::none,      Check::none,      Preview::media,                  Icon::gear},
     // The scan and the list know fewer executables than the preview refuses.
-    {"executable",               keys::EXECUTABLE,       Block::none,      Check::blocked,   Preview::blocked,                Icon::warning},
-    {"other executable",         keys::OTHER_EXECUTABLE, Block::none,      Check::none,      Preview::blocked,                Icon::gear},
+    {"executable",               family_keys::EXECUTABLE,        Block::none,      Check::blocked,   Preview::blocked,                Icon::warning},
+    {"other executable",         family_keys::OTHER_EXECUTABLE,  Block::none,      Check::none,      Preview::blocked,                Icon::gear},
 };
 
 // The row that holds `key`, or null for a key no frame knows.
