@@ -151,55 +151,22 @@ bool plan_table(const std::string& path, const std::string& key, PreviewPlan& pl
     return true;
 }
 
-// The first `max_chars` code points of valid UTF-8 text.
-std::string first_chars(std::string text, std::size_t max_chars)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == max_chars) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
-}
-
-bool has_visible_text(const std::string& text)
-{
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return std::any_of(decoded.begin(), decoded.end(), [](QChar c) {
-        // The file separators U+001C to U+001F count as white space too.
-        return !c.isSpace() && !(c.unicode() >= 0x1C && c.unicode() <= 0x1F);
-    });
-}
-
 // Paragraphs with something to read, joined by line breaks; a document
-// without any still shows, as an empty view.
-bool plan_document(const std::string& path, PreviewPlan& plan)
+// without any still shows, as an empty view. The shared digest holds the
+// first characters of that text, as many as the view shows.
+bool plan_document(FileContext& file, PreviewPlan& plan)
 {
-    const DocumentReader document(path);
-    std::string text;
-    bool first = true;
-    for (const std::string& paragraph : document.paragraphs()) {
-        if (!has_visible_text(paragraph))
-            continue;
-        if (!first)
-            text += '\n';
-        first = false;
-        text += paragraph;
-        if (text.size() > 4 * TEXT_CHARS)
-            break;  // already past the shown characters, whatever their width
-    }
-    plan.text = first_chars(std::move(text), TEXT_CHARS);
+    static_assert(DOCUMENT_TEXT_CHARS == TEXT_CHARS);
+    plan.text = shared_document(file).visible_text;
     plan.page = PreviewPage::text;
     return true;
 }
 
 // Up to five pages, each under its marker; a page without text still shows
 // its marker. A failure on any page discards them all.
-bool plan_pdf(const std::string& path, PreviewPlan& plan)
+bool plan_pdf(FileContext& file, PreviewPlan& plan)
 {
-    const PdfReader pdf(path);
+    const PdfReader& pdf = shared_pdf(file);
     const int pages = pdf.page_count();
     if (pages <= 0)
         return false;
@@ -308,30 +275,30 @@ struct PlanStep {
     PreviewStep step;
     std::span<const std::string_view> keys;
     AvailabilityFlag available;
-    bool (*plan)(const std::string& path, const std::string& key, PreviewPlan& plan);
+    bool (*plan)(FileContext& file, const std::string& key, PreviewPlan& plan);
 };
 
 const PlanStep PLAN_STEPS[] = {
     {PreviewStep::image, CATALOG_KEYS<Preview::image>, catalog_flag_of<Preview::image>(),
-     [](const std::string& path, const std::string&, PreviewPlan& plan) { return plan_image(path, plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_image(file.path(), plan); }},
     {PreviewStep::table, CATALOG_KEYS<Preview::table>, catalog_flag_of<Preview::table>(),
-     [](const std::string& path, const std::string& key, PreviewPlan& plan) {
+     [](FileContext& file, const std::string& key, PreviewPlan& plan) {
          // Emptied whether or not this step then shows it.
          plan.table_emptied = true;
-         return plan_table(path, key, plan);
+         return plan_table(file.path(), key, plan);
      }},
     {PreviewStep::document, CATALOG_KEYS<Preview::document>, catalog_flag_of<Preview::document>(),
-     [](const std::string& path, const std::string&, PreviewPlan& plan) { return plan_document(path, plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_document(file, plan); }},
     {PreviewStep::pdf, CATALOG_KEYS<Preview::pdf>, catalog_flag_of<Preview::pdf>(),
-     [](const std::string& path, const std::string&, PreviewPlan& plan) { return plan_pdf(path, plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_pdf(file, plan); }},
     {PreviewStep::zip, CATALOG_KEYS<Preview::zip>, catalog_flag_of<Preview::zip>(),
-     [](const std::string& path, const std::string&, PreviewPlan& plan) { return plan_zip(path, plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_zip(file.path(), plan); }},
     {PreviewStep::tar, CATALOG_KEYS<Preview::tar>, catalog_flag_of<Preview::tar>(),
-     [](const std::string& path, const std::string&, PreviewPlan& plan) { return plan_tar(path, plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_tar(file.path(), plan); }},
     // Plain text needs no optional reader, so no flag stops this step: a
     // TOML file shows as text without the TOML parser.
     {PreviewStep::text, CATALOG_KEYS<Preview::text>, nullptr,
-     [](const std::string& path, const std::string&, PreviewPlan& plan) { return plan_text(path, plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_text(file.path(), plan); }},
 };
 
 }  // namespace
@@ -370,7 +337,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
         if (!runs(step.step) || std::find(step.keys.begin(), step.keys.end(), key) == step.keys.end() ||
             (step.available && !step.available(flags)))
             continue;
-        if (attempt([&] { return step.plan(path, key, plan); }))
+        if (attempt([&] { return step.plan(file, key, plan); }))
             return plan;
     }
     plan_hex(path, plan);
