@@ -18,6 +18,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales

@@ -243,18 +243,18 @@ bool plan_zip(const std::string& path, PreviewPlan& plan)
     return true;
 }
 
-// Every member's name; the walk reads headers only but still has to
-// decompress a compressed archive to its end.
-bool plan_tar(const std::string& path, PreviewPlan& plan)
+// Every member's name, from the walk the metadata block and the integrity
+// check share.
+bool plan_tar(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "TAR Archive Contents:\n\n";
     bool first = true;
-    walk_tar(path, TarWalk::headers, [&](const std::string& name) {
+    for (const std::string& name : tar_contents(file).names) {
         if (!first)
             text += '\n';
         first = false;
         text += name;
-    });
+    }
     plan.text = std::move(text);
     plan.page = PreviewPage::text;
     return true;
@@ -358,7 +358,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
         return plan;
     if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
         return plan;
-    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(path, plan); }))
+    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(file, plan); }))
         return plan;
     if (runs(PreviewStep::text) && (key.empty() || listed(TEXT, key)) &&
         attempt([&] { return plan_text(path, plan); }))
