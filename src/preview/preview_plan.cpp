@@ -224,11 +224,11 @@ bool plan_pdf(const std::string& path, PreviewPlan& plan)
 }
 
 // Every member of the central directory, however many there are.
-bool plan_zip(const std::string& path, PreviewPlan& plan)
+bool plan_zip(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "ZIP Archive Contents:\n\n";
     {
-        const ZipArchive archive(path);
+        const ZipArchive& archive = zip_archive(file);
         bool first = true;
         for (const ZipEntry& entry : archive.entries()) {
             if (!first)
@@ -356,7 +356,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
         return plan;
     if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(path, plan); }))
         return plan;
-    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
+    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(file, plan); }))
         return plan;
     if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(file, plan); }))
         return plan;

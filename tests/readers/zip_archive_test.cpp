@@ -278,10 +278,9 @@ TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
          [](std::string& b, const SecondMember& at) { zip64_offset(b, at, at.local); }, "intact"},
         {"ZIP64 offset past 4 GiB",
          [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0x100000000 + at.local); }, "damaged 1"},
-        // libzip itself refuses offsets that do not fit its file positions.
+        // An offset no file position can reach is a header outside the file.
         {"ZIP64 offset near the top of the range",
-         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0xFFFFFFFFFFFFFFF0); },
-         "Seek error: File too large"},
+         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0xFFFFFFFFFFFFFFF0); }, "damaged 1"},
     };
     TempDir dir;
     const auto path = dir.path("local.zip");
