@@ -231,11 +231,15 @@ Decoder::Step Decoder::decode(std::span<const unsigned char> input, std::span<un
                 header[5 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
             s.lzma.next_in = header.data();
             s.lzma.avail_in = header.size();
-            s.lzma.next_out = output.data();
-            s.lzma.avail_out = 0;
+            // A header alone yields no output; the buffer only has to exist.
+            unsigned char none[1];
+            s.lzma.next_out = none;
+            s.lzma.avail_out = sizeof none;
             const lzma_ret opened = lzma_code(&s.lzma, LZMA_RUN);
-            if (opened != LZMA_OK || s.lzma.avail_in != 0)
-                fail(lzma_message(opened == LZMA_OK ? LZMA_DATA_ERROR : opened));
+            if (opened != LZMA_OK)
+                fail(lzma_message(opened));
+            if (s.lzma.avail_in != 0 || s.lzma.avail_out != sizeof none)
+                fail(lzma_message(LZMA_DATA_ERROR));
             input = input.subspan(step.consumed);
         }
         [[fallthrough]];
