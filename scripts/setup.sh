@@ -22,6 +22,8 @@ packages=(
   libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  # the archive benchmark's outside testers and office writers
+  p7zip-full unzip python3-docx python3-openpyxl
   # glyphs for the interface's emoji
   fonts-noto-color-emoji fonts-dejavu-core
 )
