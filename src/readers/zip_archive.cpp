@@ -476,7 +476,7 @@ namespace {
 
 // Where a member's data stands, from its local header; nothing when the
 // header is missing, outside the file, without its signature or repeating
-// another name, CRC or sizes than the directory. The CRC and sizes may be
+// another method, name, CRC or sizes than the directory. The CRC and sizes may be
 // zero when a data descriptor follows the data (flag bit 3), and a
 // saturated size field defers to the ZIP64 extra field; both are then left
 // to the data check.
@@ -490,7 +490,9 @@ std::optional<std::uint64_t> local_data_start(int fd, std::uint64_t file_size, c
     const auto bytes = read_upto(fd, offset, size);
     if (!bytes)
         throw std::runtime_error(libzip_message(ZIP_ER_READ));
-    if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") ||
+    // The method too: a directory record whose method was damaged would
+    // otherwise turn a damaged member into one merely left untested.
+    if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") || little_endian(*bytes, 8, 2) != entry.method ||
         little_endian(*bytes, 26, 2) != name.size() || std::string_view(*bytes).substr(LOCAL_HEADER) != name)
         return std::nullopt;
     const std::uint64_t start = offset + size + little_endian(*bytes, 28, 2);

@@ -261,6 +261,11 @@ TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
         {"local compressed size changed",
          [](std::string& b, const SecondMember& at) { b[at.local + 18 + 2] ^= 0x01; }, "damaged 1"},
         {"local CRC changed", [](std::string& b, const SecondMember& at) { b[at.local + 14] ^= 0x01; }, "damaged 1"},
+        // A method number no decoder knows, in one of the two headers only:
+        // damage, not a member to leave untested.
+        {"central method changed", [](std::string& b, const SecondMember& at) { b[at.central + 10] = 72; },
+         "damaged 1"},
+        {"local method changed", [](std::string& b, const SecondMember& at) { b[at.local + 8] = 12; }, "damaged 1"},
         // With a data descriptor announced, zero fields are the writer's right.
         {"data descriptor announced, fields zeroed",
          [](std::string& b, const SecondMember& at) {
