@@ -42,9 +42,8 @@ rm -f kernel.zip
 run() {  # label, command...
     local label=$1
     shift
-    local out
-    out=$( { /usr/bin/time -f '%e s, peak %M KB' "$@" > "$dir/last.out" 2> /dev/null; } 2>&1 | tail -1)
-    printf '| %-44s | %s |\n' "$label" "$out"
+    /usr/bin/time -o "$dir/time.txt" -f '%e s, peak %M KB' "$@" > "$dir/last.out" 2> /dev/null || true
+    printf '| %-48s | %s |\n' "$label" "$(tail -1 "$dir/time.txt")"
 }
 verdict() {
     python3 -c '

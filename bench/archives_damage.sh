@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 inspect="$build/bin/tavrel-inspect"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -n "${TAVREL_KEEP_WORK:-}" ] && echo "work: $work" >&2 || trap 'rm -rf "$work"' EXIT
 sound="$work/sound"
 mkdir -p "$sound" "$work/corpus" "$work/debs"
 
