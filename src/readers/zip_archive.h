@@ -101,7 +101,7 @@ public:
     // kilobytes claim terabytes) throw saying so. Then each member's data is
     // decompressed and its size and CRC compared with the directory's.
     // Damaged means a local header that is missing, outside the file,
-    // without its signature or storing another name, CRC or size than the
+    // without its signature or storing another method, name, CRC or size than the
     // directory, or data that fails to decompress, runs past the file or
     // yields another size or CRC. Encrypted members throw "No password
     // provided"; output beyond `budget` throws the budget's message.
