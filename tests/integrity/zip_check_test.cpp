@@ -102,6 +102,8 @@ TEST(ZipCheck, EveryDecodableMethodIsTestedAndTheOthersNamedWithoutCallingTheArc
     const Case cases[] = {
         // bzip2 and LZMA members beside stored, deflate, zstd and xz ones.
         {"methods.zip", "none"},
+        // The same two methods as Python's zipfile writes them.
+        {"python_zipfile.zip", "none"},
         {"implode.zip", "1 member not tested, compression method not supported: imploded.txt (Implode)"},
         {"deflate64.zip", "1 member not tested, compression method not supported: deflate64.txt (Deflate64)"},
     };

@@ -4,12 +4,13 @@ or Python's zipfile reads, each compressed by its own library or tool:
 stored, deflate (zlib), bzip2 (bz2), LZMA (Python's lzma, raw LZMA1 with
 the ZIP properties header and end marker), zstd (the zstd tool), xz
 (Python's lzma, .xz format), plus deflate64.zip made by 7-Zip and
-implode.zip, whose member claims method 6 (Implode) over stored bytes so
+python_zipfile.zip, written by Python's own zipfile with its LZMA and bzip2
+writers (an empty LZMA member among them), and implode.zip, whose member claims method 6 (Implode) over stored bytes so
 that no decoder here can test it.
 
 Rerun: python3 tests/data/zip/make_methods.py (needs zstd and 7z on PATH).
 """
-import bz2, lzma, os, struct, subprocess, tempfile, zlib
+import bz2, lzma, os, struct, subprocess, tempfile, zipfile, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = b"".join(b"line %05d of a member that compresses well\n" % i for i in range(400))
@@ -70,6 +71,11 @@ def main():
     write_zip(os.path.join(HERE, "methods.zip"), members)
     write_zip(os.path.join(HERE, "implode.zip"), [(b"plain.txt", 8, 0, TEXT, raw_deflate(TEXT)),
                                                   (b"imploded.txt", 6, 0, TEXT, TEXT)])
+    with zipfile.ZipFile(os.path.join(HERE, "python_zipfile.zip"), "w") as z:
+        for name, method, data in (("lzma.txt", zipfile.ZIP_LZMA, TEXT), ("bzip2.txt", zipfile.ZIP_BZIP2, TEXT),
+                                   ("empty.txt", zipfile.ZIP_LZMA, b"")):
+            info = zipfile.ZipInfo(name, date_time=(2026, 12, 21, 0, 0, 0))
+            z.writestr(info, data, compress_type=method)
     with tempfile.TemporaryDirectory() as tmp:
         member = os.path.join(tmp, "deflate64.txt")
         with open(member, "wb") as f:
