@@ -261,3 +261,31 @@ TEST(TarArchive, ProgressCountsMembers)
     tavrel::read_tar(path, {}, [&](std::uint64_t members) { seen.push_back(members); });
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2, 3}));
 }
+
+TEST(TarArchive, XzDictionaryJustUnderAndOverTheDecoderMemoryLimit)
+{
+    // The dictionary size byte of the xz block header, raised after the
+    // fact (with the header's CRC-32 made right again): 768 MiB stays under
+    // the 1 GiB decoder limit, 1 GiB itself needs a little more than that.
+    TempDir dir;
+    const auto path = dir.path("dict.tar.xz");
+    fixture::write_tar(path, THREE, TarFilter::xz);
+    const std::string sound = bytes_of(path);
+    const std::size_t block = 12;  // after the stream header
+    const std::size_t header_size = (static_cast<unsigned char>(sound[block]) + 1) * 4;
+    const auto filter = sound.find("\x21\x01", block + 2);
+    ASSERT_LT(filter, block + header_size - 4);
+    const auto with_dictionary = [&](unsigned char code) {
+        std::string bytes = sound;
+        bytes[filter + 2] = static_cast<char>(code);
+        const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + block);
+        const std::uint32_t crc = tavrel::crc32_update(0, {header, header_size - 4});
+        for (int i = 0; i < 4; ++i)
+            bytes[block + header_size - 4 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        return bytes;
+    };
+    dir.write("dict.tar.xz", with_dictionary(35));  // 3 << 28 bytes
+    EXPECT_EQ(read_message(path), "no failure");
+    dir.write("dict.tar.xz", with_dictionary(36));  // 1 << 30 bytes
+    EXPECT_EQ(read_message(path), "Memory usage limit reached");
+}
