@@ -179,11 +179,11 @@ bool plan_pdf(FileContext& file, PreviewPlan& plan)
 }
 
 // Every member of the central directory, however many there are.
-bool plan_zip(const std::string& path, PreviewPlan& plan)
+bool plan_zip(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "ZIP Archive Contents:\n\n";
     {
-        const ZipArchive archive(path);
+        const ZipArchive& archive = zip_archive(file);
         bool first = true;
         for (const ZipEntry& entry : archive.entries()) {
             if (!first)
@@ -198,18 +198,18 @@ bool plan_zip(const std::string& path, PreviewPlan& plan)
     return true;
 }
 
-// Every member's name; the walk reads headers only but still has to
-// decompress a compressed archive to its end.
-bool plan_tar(const std::string& path, PreviewPlan& plan)
+// Every member's name, from the walk the metadata block and the integrity
+// check share.
+bool plan_tar(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "TAR Archive Contents:\n\n";
     bool first = true;
-    walk_tar(path, TarWalk::headers, [&](const std::string& name) {
+    for (const std::string& name : tar_contents(file).names) {
         if (!first)
             text += '\n';
         first = false;
         text += name;
-    });
+    }
     plan.text = std::move(text);
     plan.page = PreviewPage::text;
     return true;
@@ -292,9 +292,9 @@ const PlanStep PLAN_STEPS[] = {
     {PreviewStep::pdf, CATALOG_KEYS<Preview::pdf>, catalog_flag_of<Preview::pdf>(),
      [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_pdf(file, plan); }},
     {PreviewStep::zip, CATALOG_KEYS<Preview::zip>, catalog_flag_of<Preview::zip>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_zip(file.path(), plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_zip(file, plan); }},
     {PreviewStep::tar, CATALOG_KEYS<Preview::tar>, catalog_flag_of<Preview::tar>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_tar(file.path(), plan); }},
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_tar(file, plan); }},
     // Plain text needs no optional reader, so no flag stops this step: a
     // TOML file shows as text without the TOML parser.
     {PreviewStep::text, CATALOG_KEYS<Preview::text>, nullptr,
