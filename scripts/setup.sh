@@ -19,6 +19,7 @@ packages=(
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
   libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
+  libavformat-dev libavcodec-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   # glyphs for the interface's emoji
