@@ -44,16 +44,16 @@ ff=(ffmpeg -hide_banner -loglevel error -y -nostdin)
 i=0
 for src in $(ls "$work"/orig/*.og* | head -n 8); do
   i=$((i + 1))
-  "${ff[@]}" -i "$src" -c:a flac "$work/orig/real$i.flac"
-  "${ff[@]}" -i "$src" -c:a libmp3lame -b:a 96k "$work/orig/real$i.mp3"
-  "${ff[@]}" -i "$src" -c:a libopus -b:a 48k "$work/orig/real$i.opus"
-  "${ff[@]}" -i "$src" -c:a aac -b:a 96k "$work/orig/real$i.m4a"
-  "${ff[@]}" -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
+  "${ff[@]}" -t 20 -i "$src" -c:a flac "$work/orig/real$i.flac"
+  "${ff[@]}" -t 20 -i "$src" -c:a libmp3lame -b:a 96k "$work/orig/real$i.mp3"
+  "${ff[@]}" -t 20 -i "$src" -c:a libopus -b:a 48k "$work/orig/real$i.opus"
+  "${ff[@]}" -t 20 -i "$src" -c:a aac -b:a 96k "$work/orig/real$i.m4a"
+  "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
     -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$work/orig/real$i.mp4"
   "${ff[@]}" -i "$work/orig/real$i.mp4" -c copy "$work/orig/real$i.mkv"
-  "${ff[@]}" -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
+  "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
     -c:v libvpx -b:v 300k -deadline realtime -c:a libvorbis "$work/orig/real$i.webm"
-  "${ff[@]}" -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
+  "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
     -c:v mpeg4 -c:a libmp3lame "$work/orig/real$i.avi"
 done
 cp tests/data/media/*.{mp4,mkv,mp3,wav,flac,ogg,aiff,ts} "$work/orig/" 2>/dev/null || true

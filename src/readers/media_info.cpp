@@ -114,6 +114,28 @@ constexpr std::pair<std::string_view, std::wstring_view> FIRST_PARSERS[] = {
     {"xlsx", L"Zip"}, {"xm", L"ExtendedModule"}, {"y4m", L"Y4m"}, {"zip", L"Zip"},
 };
 
+// The parsers the library's own reader then tries one after another, each
+// from the start of the file, until one takes it; "Unknown" at the end takes
+// anything. MPEG audio comes before the archives: MediaInfo 23.04 reports the
+// MP3 stored in an otherwise plain ZIP (a presentation with a sound) as MPEG
+// audio, as the comparison bench shows. (Its two transport-stream variants for Blu-ray and TSP packets
+// cannot be asked for by name and are left out.) Handing the buffer
+// interface all parsers at once instead costs fifteen times the size of an
+// unrecognised file below 16 MiB, each parser keeping its own copy.
+constexpr std::wstring_view PARSER_ORDER[] = {
+    L"Aaf", L"Bdmv", L"Cdxa", L"DashMpd", L"DcpAm", L"DcpCpl", L"DcpPkl", L"DvDif", L"Dvdv", L"Dxw", L"Flv",
+    L"Gxf", L"HdsF4m", L"Hls", L"Ibi", L"Ism", L"Ivf", L"Lxf", L"Mk", L"MiXml", L"Mpeg4", L"MpegPs", L"MpegTs",
+    L"Mpli", L"Mxf", L"Nsv", L"Nut", L"Ogg", L"P2_Clip", L"Pmp", L"Ptx", L"Riff", L"Rm", L"SequenceInfo",
+    L"Skm", L"Swf", L"Wm", L"Wtv", L"Xdcam_Clip", L"Dpg", L"Av1", L"Avc", L"Hevc", L"AvsV", L"Dirac", L"Flic",
+    L"Mpeg4v", L"Mpegv", L"Vc1", L"Vc3", L"Y4m", L"Adts", L"Ac3", L"Ac4", L"SmpteSt0337", L"Als", L"Amr",
+    L"Amv", L"Ape", L"Aptx100", L"Au", L"Caf", L"Dsf", L"Dsdiff", L"Dts", L"DtsUhd", L"Flac", L"It", L"La",
+    L"Midi", L"Mod", L"Mpc", L"MpcSv8", L"OpenMG", L"Rkau", L"Tak", L"S3m", L"Tta", L"TwinVQ", L"Wvpk", L"Xm",
+    L"N19", L"PAC", L"PDF", L"SCC", L"SDP", L"SubRip", L"Teletext", L"TTML", L"OtherText", L"Arri Raw", L"Bmp",
+    L"Bpg", L"Dds", L"Dpx", L"Gif", L"Ico", L"Jpeg", L"PCX", L"Png", L"Psd", L"Tiff", L"WebP", L"Mpega", L"Ace", L"7z",
+    L"Bzip2", L"Elf", L"Gzip", L"Iso9660", L"MachO", L"Mz", L"Rar", L"Tar", L"Zip", L"Other",
+    L"Unknown",
+};
+
 std::wstring first_parser(const std::string& path)
 {
     const std::string key = extension_key(path);
@@ -208,6 +230,36 @@ bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size)
     }
     info.Open_Buffer_Finalize();
     return (status & 0x01) != 0;  // bit 0: accepted
+}
+
+// A name the library does not know makes it fall back to all parsers at
+// once, so each name of the list is tried once on a small WAV file, which
+// no parser but RIFF takes alone: the names under which that file is taken
+// anyway are unknown to this build of the library and are dropped.
+std::vector<std::wstring> parser_order()
+{
+    std::string wav = "RIFF";
+    const auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
+    const auto u16 = [&](std::uint16_t v) { wav += static_cast<char>(v); wav += static_cast<char>(v >> 8); };
+    u32(36 + 800);
+    wav += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    wav += "data";
+    u32(800);
+    wav.append(800, '\x10');
+    std::vector<std::wstring> known;
+    for (const std::wstring_view name : PARSER_ORDER) {
+        MediaInfo probe;
+        probe.Option(L"File_ForceParser", std::wstring(name));
+        probe.Open_Buffer_Init(wav.size(), 0);
+        const std::size_t status =
+            probe.Open_Buffer_Continue(reinterpret_cast<const ZenLib::int8u*>(wav.data()), wav.size());
+        probe.Open_Buffer_Finalize();
+        // "Unknown" takes every file: that is its part, at the end of the list.
+        if ((status & 0x01) == 0 || name == L"Riff" || name == L"Unknown")
+            known.emplace_back(name);
+    }
+    return known;
 }
 
 // The ruleset attribute as newer kernels know it; Debian's headers stop at
@@ -420,12 +472,21 @@ std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNam
             if (!parse(*chosen, file, size))
                 chosen.reset();
         }
-        if (!chosen) {
+        static const std::vector<std::wstring> order = parser_order();  // made once, on this thread
+        for (const std::wstring& next : order) {
+            if (chosen)
+                break;
+            if (next == parser)
+                continue;  // already tried
             if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
                 throw std::runtime_error("MediaInfo could not read the file");
             chosen.emplace();
-            parse(*chosen, file, size);
+            chosen->Option(L"File_ForceParser", next);
+            if (!parse(*chosen, file, size))
+                chosen.reset();
         }
+        if (!chosen)
+            chosen.emplace();  // no parser took it: no tracks
         MediaInfo& info = *chosen;
         for (const auto& [kind, word] : KINDS) {
             const std::size_t count = info.Count_Get(kind);
