@@ -36,13 +36,15 @@ mkdir -p "$work/orig" "$work/damaged"
 # Real recordings, a fixed selection per package (sorted, the first N).
 for p in sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-theme colobot-common-sounds alsa-utils; do
   dpkg -L "$p" | grep -E '\.(oga|ogg|wav|flac|mp3)$' | sort | head -n "$per_package" | while read -r f; do
-    [ -f "$f" ] && cp "$f" "$work/orig/$p-$(basename "$f")"
+    # .oga is Ogg audio under a name the check does not take: renamed .ogg
+    b=$(basename "$f"); [ "${b##*.}" = oga ] && b="${b%.oga}.ogg"
+    [ -f "$f" ] && cp "$f" "$work/orig/$p-$b"
   done
 done
 # The same sound in the other containers; the films carry a test picture.
 ff=(ffmpeg -hide_banner -loglevel error -y -nostdin)
 i=0
-for src in $(ls "$work"/orig/*.og* | head -n 8); do
+for src in $(ls "$work"/orig/*.ogg | head -n 8); do
   i=$((i + 1))
   "${ff[@]}" -t 20 -i "$src" -c:a flac "$work/orig/real$i.flac"
   "${ff[@]}" -t 20 -i "$src" -c:a libmp3lame -b:a 96k "$work/orig/real$i.mp3"
@@ -56,10 +58,11 @@ for src in $(ls "$work"/orig/*.og* | head -n 8); do
   "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
     -c:v mpeg4 -c:a libmp3lame "$work/orig/real$i.avi"
 done
-cp tests/data/media/*.{mp4,mkv,mp3,wav,flac,ogg,aiff,ts} "$work/orig/" 2>/dev/null || true
+cp tests/data/media/*.{mp4,mkv,mp3,wav,flac,ogg,aiff,ts,aac} "$work/orig/" 2>/dev/null || true
+rm -f "$work/orig/not_media.mp4"  # a shopping list, no sound file
 QT_QPA_PLATFORM=offscreen "$bin/tavrel-make-corpus" "$work/corpus" 1 >/dev/null
 find "$work/corpus" -maxdepth 1 -type f | grep -E '\.(mp4|mkv|webm|avi|mov|mp3|wav|m4a|flac|aac|ogg|opus|aiff|ts)$' |
-  grep -v -i -E 'damaged|cut|broken|bad' | while read -r f; do cp "$f" "$work/orig/corpus-$(basename "$f")"; done
+  grep -v -i -E 'damaged|cut|broken|bad|not_media' | while read -r f; do cp "$f" "$work/orig/corpus-$(basename "$f")"; done
 
 python3 - "$work/orig" "$work/damaged" <<'PY'
 import os, random, sys
@@ -98,7 +101,7 @@ work = sys.argv[1]
 tav = {}
 for line in open(os.path.join(work, 'tavrel.jsonl'), encoding='utf-8'):
     d = json.loads(line)
-    tav[d['file']] = d['integrity']['Scan:Status'] != 'HEALTHY ✅'
+    tav[d['file']] = d['integrity']['Scan:Status'].startswith('CORRUPT')
 def verdicts(name):
     out = {}
     for line in open(os.path.join(work, name)):

@@ -42,6 +42,13 @@ constexpr int IO_BUFFER_BYTES = 64 * 1024;
 // frame CRCs (FLAC, MP3 with CRC, Ogg pages), bitstream and buffer errors,
 // and any of them ends decoding instead of being concealed.
 constexpr int ERROR_DETECTION = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+// A stream counts as cut short when it ends this much before the length its
+// header declares: half a second or 5 %, whichever is more, so rounding in
+// headers and encoder padding never count.
+constexpr double SHORTFALL_SECONDS = 0.5;
+constexpr double SHORTFALL_SHARE = 0.05;
+// The largest Ogg page is 65 307 bytes; the last one lies within this tail.
+constexpr std::int64_t OGG_TAIL_BYTES = 65536 + 1024;
 // Progress is reported each time this much more media has been decoded.
 constexpr double PROGRESS_STEP_SECONDS = 0.5;
 
@@ -245,6 +252,8 @@ void add_to_signature(FlacSignature& signature, const AVFrame& frame)
 
 struct StreamDecoder {
     int index = 0;
+    std::int64_t declared = AV_NOPTS_VALUE;  // the duration the headers give, in time_base
+    std::int64_t end = AV_NOPTS_VALUE;       // the latest packet end read, in time_base
     std::string name;  // "Audio stream 1"
     AVRational time_base{};
     std::int64_t start = AV_NOPTS_VALUE;
@@ -264,8 +273,11 @@ public:
         decode_packets();
         for (StreamDecoder& stream : streams_)
             flush(stream);
-        for (const StreamDecoder& stream : streams_)
+        for (const StreamDecoder& stream : streams_) {
             check_signature(stream);
+            check_length(stream);
+        }
+        check_ogg_ending();
         if (progress_)
             progress_(std::max(decoded_, total_), total_);
     }
@@ -337,6 +349,8 @@ private:
             decoder.name = std::string(type == AVMEDIA_TYPE_AUDIO ? "Audio" : "Video") + " stream " + std::to_string(i);
             decoder.time_base = stream->time_base;
             decoder.start = stream->start_time;
+            if (format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
+                decoder.declared = stream->duration;
             decoder.codec.reset(avcodec_alloc_context3(codec));
             if (!decoder.codec)
                 throw std::bad_alloc();
@@ -393,6 +407,9 @@ private:
             }
             StreamDecoder& stream = streams_[static_cast<std::size_t>(which)];
             const double at = seconds_of(stream, *packet);
+            const std::int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (stamp != AV_NOPTS_VALUE && (stream.end == AV_NOPTS_VALUE || stamp + packet->duration > stream.end))
+                stream.end = stamp + packet->duration;
             if (std::isfinite(at) && at > decoded_)
                 decoded_ = at;
             if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0)
@@ -448,6 +465,55 @@ private:
         av_md5_final(stream.signature->md5.get(), actual.data());
         if (actual != stream.signature->expected)
             fail(stream.name, "decoded samples do not match the MD5 signature in STREAMINFO", AVERROR_INVALIDDATA);
+    }
+
+    // A stream whose header states its length (an MP3's Xing or Info frame,
+    // FLAC's sample count, an MP4 track's duration) and that ends well
+    // before it was cut short: every frame read may be sound, the rest is
+    // missing. Lengths only estimated from the bit rate are not compared.
+    void check_length(const StreamDecoder& stream) const
+    {
+        if (stream.declared == AV_NOPTS_VALUE || stream.declared <= 0 || stream.end == AV_NOPTS_VALUE)
+            return;
+        const double unit = av_q2d(stream.time_base);
+        const double declared = static_cast<double>(stream.declared) * unit;
+        const double start = stream.start == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(stream.start) * unit;
+        const double ended = static_cast<double>(stream.end) * unit - start;
+        if (ended < declared - std::max(SHORTFALL_SECONDS, declared * SHORTFALL_SHARE))
+            throw std::runtime_error(stream.name + ": the stream ends at " + clock_text(ended) +
+                                     " but its header declares " + clock_text(declared));
+    }
+
+    // An Ogg stream ends with a page marked end-of-stream; a file cut short
+    // ends inside a page or on one without the mark. The demuxer takes
+    // either as a normal end, so the last page is looked at here.
+    void check_ogg_ending() const
+    {
+        if (std::strcmp(format_->iformat->name, "ogg") != 0 || source_.size < 27)
+            return;
+        const std::int64_t tail = std::min<std::int64_t>(source_.size, OGG_TAIL_BYTES);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
+        if (::pread(source_.descriptor, bytes.data(), bytes.size(), source_.size - tail) != static_cast<ssize_t>(tail))
+            return;
+        // The last page that begins in the tail and is whole decides.
+        for (std::size_t at = bytes.size() - 27 + 1; at-- > 0;) {
+            if (std::memcmp(&bytes[at], "OggS", 4) != 0 || bytes[at + 4] != 0)
+                continue;
+            const std::size_t segments = bytes[at + 26];
+            if (at + 27 + segments > bytes.size())
+                continue;
+            std::size_t length = 27 + segments;
+            for (std::size_t i = 0; i < segments; ++i)
+                length += bytes[at + 27 + i];
+            if (at + length != bytes.size())
+                break;  // not the page that ends the file
+            if ((bytes[at + 5] & 0x04) != 0)
+                return;  // end of stream
+            throw std::runtime_error("Container: the last Ogg page carries no end-of-stream mark; the file is cut short at " +
+                                     clock_text(decoded_));
+        }
+        throw std::runtime_error("Container: the file ends inside an Ogg page; it is cut short at " +
+                                 clock_text(decoded_));
     }
 
     ContentFile file_;
