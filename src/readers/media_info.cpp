@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <linux/landlock.h>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,9 @@ constexpr std::pair<stream_t, std::string_view> KINDS[] = {
 // seeking.
 constexpr std::size_t FIRST_READ = 64 * 1024;
 constexpr std::uint64_t NO_JUMP = 128 * 1024;
+// How much of a file that no parser takes is handed to all parsers at once
+// for the general track: they keep about fifteen copies.
+constexpr std::uint64_t UNKNOWN_FILE_BYTES = 1024 * 1024;
 // A parser may ask for any amount; no single piece is allowed to exceed this.
 constexpr std::size_t LARGEST_READ = 16 * 1024 * 1024;
 
@@ -115,8 +119,7 @@ constexpr std::pair<std::string_view, std::wstring_view> FIRST_PARSERS[] = {
 };
 
 // The parsers the library's own reader then tries one after another, each
-// from the start of the file, until one takes it; "Unknown" at the end takes
-// anything. MPEG audio comes before the archives: MediaInfo 23.04 reports the
+// from the start of the file, until one takes it. MPEG audio comes before the archives: MediaInfo 23.04 reports the
 // MP3 stored in an otherwise plain ZIP (a presentation with a sound) as MPEG
 // audio, as the comparison bench shows. (Its two transport-stream variants for Blu-ray and TSP packets
 // cannot be asked for by name and are left out.) Handing the buffer
@@ -133,7 +136,6 @@ constexpr std::wstring_view PARSER_ORDER[] = {
     L"N19", L"PAC", L"PDF", L"SCC", L"SDP", L"SubRip", L"Teletext", L"TTML", L"OtherText", L"Arri Raw", L"Bmp",
     L"Bpg", L"Dds", L"Dpx", L"Gif", L"Ico", L"Jpeg", L"PCX", L"Png", L"Psd", L"Tiff", L"WebP", L"Mpega", L"Ace", L"7z",
     L"Bzip2", L"Elf", L"Gzip", L"Iso9660", L"MachO", L"Mz", L"Rar", L"Tar", L"Zip", L"Other",
-    L"Unknown",
 };
 
 std::wstring first_parser(const std::string& path)
@@ -188,7 +190,9 @@ std::string to_utf8(const std::wstring& text)
 // the parsers keep partial copies of everything they cannot finish and an
 // unrecognised file of a few megabytes costs fifteen times its size.
 // Returns whether a parser accepted the file.
-bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size)
+// Reading stops after `limit` bytes, if the file is longer.
+bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size,
+           std::uint64_t limit = std::numeric_limits<std::uint64_t>::max())
 {
     std::size_t wanted = FIRST_READ;
     info.Option(L"File_Buffer_Size_Hint_Pointer",
@@ -225,7 +229,7 @@ bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size)
         position += got;
         fed += got;
         status = info.Open_Buffer_Continue(reinterpret_cast<const ZenLib::int8u*>(buffer.data()), got);
-        if (got == 0 || (status & 0x08) != 0 || fed > budget)  // bit 3: finished
+        if (got == 0 || (status & 0x08) != 0 || fed > budget || fed >= limit)  // bit 3: finished
             break;
     }
     info.Open_Buffer_Finalize();
@@ -255,8 +259,7 @@ std::vector<std::wstring> parser_order()
         const std::size_t status =
             probe.Open_Buffer_Continue(reinterpret_cast<const ZenLib::int8u*>(wav.data()), wav.size());
         probe.Open_Buffer_Finalize();
-        // "Unknown" takes every file: that is its part, at the end of the list.
-        if ((status & 0x01) == 0 || name == L"Riff" || name == L"Unknown")
+        if ((status & 0x01) == 0 || name == L"Riff")
             known.emplace_back(name);
     }
     return known;
@@ -485,8 +488,17 @@ std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNam
             if (!parse(*chosen, file, size))
                 chosen.reset();
         }
-        if (!chosen)
-            chosen.emplace();  // no parser took it: no tracks
+        if (!chosen) {
+            // No parser takes the file, and none would if all ran at once.
+            // The library's general track for such a file (its size, its
+            // stream size) comes from all parsers at once, which keep a copy
+            // each: a small file is read whole, a larger one only so far,
+            // and then lacks the stream size.
+            if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
+                throw std::runtime_error("MediaInfo could not read the file");
+            chosen.emplace();
+            parse(*chosen, file, size, UNKNOWN_FILE_BYTES);
+        }
         MediaInfo& info = *chosen;
         for (const auto& [kind, word] : KINDS) {
             const std::size_t count = info.Count_Get(kind);

@@ -158,3 +158,25 @@ TEST(MediaDecoder, TheLibraryPrintsNothing)
     EXPECT_EQ(healthy_failure, "");
     EXPECT_EQ(console, "");
 }
+
+TEST(MediaDecoder, StreamsThatEndBeforeTheirDeclaredEndAreCutShort)
+{
+    TempDir dir;
+    // The MP3's Info frame counts the frames of the whole second; every
+    // frame left after the cut is sound.
+    const std::string mp3 = read_bytes(MEDIA + "tone.mp3");
+    EXPECT_EQ(decode_failure(dir.write("half.mp3", mp3.substr(0, mp3.size() / 2))),
+              "Audio stream 0: the stream ends at 00:00:00.44 but its header declares 00:00:01.15");
+
+    // An Ogg file ends with a page marked end-of-stream. Cut at the start of
+    // that page, the file ends on a whole page without the mark; cut inside
+    // it, on part of a page. The demuxer reads both as a normal end.
+    const std::string ogg = read_bytes(MEDIA + "tone.ogg");
+    const std::size_t last_page = ogg.rfind("OggS");
+    ASSERT_NE(last_page, std::string::npos);
+    ASSERT_NE(ogg[last_page + 5] & 0x04, 0);
+    EXPECT_EQ(decode_failure(dir.write("unmarked.ogg", ogg.substr(0, last_page))),
+              "Container: the last Ogg page carries no end-of-stream mark; the file is cut short at 00:00:00.96");
+    EXPECT_EQ(decode_failure(dir.write("inside.ogg", ogg.substr(0, last_page + 30))),
+              "Container: the file ends inside an Ogg page; it is cut short at 00:00:00.96");
+}
