@@ -190,9 +190,14 @@ std::string to_utf8(const std::wstring& text)
 // the parsers keep partial copies of everything they cannot finish and an
 // unrecognised file of a few megabytes costs fifteen times its size.
 // Returns whether a parser accepted the file.
-// Reading stops after `limit` bytes, if the file is longer.
-bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size,
-           std::uint64_t limit = std::numeric_limits<std::uint64_t>::max())
+// Whether a parse that no parser took still ends with the library's
+// summary of the file, and how much of the file it reads at most.
+struct Reading {
+    bool last_resort = false;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+};
+
+bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size, Reading reading = {})
 {
     std::size_t wanted = FIRST_READ;
     info.Option(L"File_Buffer_Size_Hint_Pointer",
@@ -229,11 +234,15 @@ bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size,
         position += got;
         fed += got;
         status = info.Open_Buffer_Continue(reinterpret_cast<const ZenLib::int8u*>(buffer.data()), got);
-        if (got == 0 || (status & 0x08) != 0 || fed > budget || fed >= limit)  // bit 3: finished
+        if (got == 0 || (status & 0x08) != 0 || fed > budget || fed >= reading.limit)  // bit 3: finished
             break;
     }
-    info.Open_Buffer_Finalize();
-    return (status & 0x01) != 0;  // bit 0: accepted
+    // As the library's own reader: a parser that did not take the file is
+    // dropped unfinished, unless it is the last resort.
+    const bool accepted = (status & 0x01) != 0;  // bit 0: accepted
+    if (accepted || reading.last_resort)
+        info.Open_Buffer_Finalize();
+    return accepted;
 }
 
 // A name the library does not know makes it fall back to all parsers at
@@ -497,7 +506,7 @@ std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNam
             if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
                 throw std::runtime_error("MediaInfo could not read the file");
             chosen.emplace();
-            parse(*chosen, file, size, UNKNOWN_FILE_BYTES);
+            parse(*chosen, file, size, Reading{true, UNKNOWN_FILE_BYTES});
         }
         MediaInfo& info = *chosen;
         for (const auto& [kind, word] : KINDS) {
