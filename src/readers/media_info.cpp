@@ -177,6 +177,13 @@ std::string to_utf8(const std::wstring& text)
     return out;
 }
 
+// Whether a parse that no parser took still ends with the library's
+// summary of the file, and how much of the file it reads at most.
+struct Reading {
+    bool last_resort = false;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+};
+
 // Feeds the file to MediaInfo through its buffer interface. The library never
 // sees the path, so it cannot open a FIFO that replaced the file, walk a
 // directory, fetch a URL or follow a reference to another file, and file
@@ -186,17 +193,9 @@ std::string to_utf8(const std::wstring& text)
 // parsers behave differently otherwise: each piece is as large as the parser
 // last asked for (the size hint), a forward jump of less than 128 KiB is read
 // through rather than sought, a seek announces only the new offset, and the
-// end of the file is a last, empty piece. Fed fixed small pieces instead,
-// the parsers keep partial copies of everything they cannot finish and an
-// unrecognised file of a few megabytes costs fifteen times its size.
-// Returns whether a parser accepted the file.
-// Whether a parse that no parser took still ends with the library's
-// summary of the file, and how much of the file it reads at most.
-struct Reading {
-    bool last_resort = false;
-    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
-};
-
+// end of the file is a last, empty piece. Fed fixed pieces instead, a small
+// transport stream loses its audio parameters. Returns whether the parser
+// took the file.
 bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size, Reading reading = {})
 {
     std::size_t wanted = FIRST_READ;
