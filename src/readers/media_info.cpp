@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -369,6 +370,8 @@ public:
 private:
     void serve()
     {
+        // Named so that a look at the process shows what it is.
+        ::pthread_setname_np(::pthread_self(), "tavrel-media");
         const MediaConfinement confined = confine_this_thread();
         std::unique_lock lock(mutex_);
         confinement_ = confined;

@@ -213,3 +213,29 @@ TEST(MediaInfoReader, ReportFieldsHoldTheTruncationVerdict)
     EXPECT_NE(std::find(general.begin(), general.end(), "IsTruncated"), general.end());
     EXPECT_TRUE(tavrel::media_report_fields("Menu").empty());
 }
+
+namespace {
+
+// The threads of this process that carry the parsing thread's name.
+int parsing_threads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "tavrel-media";
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(MediaInfoReader, EveryParseRunsOnTheSameLongLivedThread)
+{
+    tavrel::read_media_tracks(MEDIA + "tone.mp3");
+    EXPECT_EQ(parsing_threads(), 1);
+    for (const char* name : {"film.mp4", "tone.ogg", "not_media.mp4", "tone.wav", "subtitled.mkv"})
+        tavrel::read_media_tracks(MEDIA + name);
+    EXPECT_EQ(parsing_threads(), 1);
+}
