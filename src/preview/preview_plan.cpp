@@ -191,11 +191,11 @@ bool plan_pdf(FileContext& file, PreviewPlan& plan)
 }
 
 // Every member of the central directory, however many there are.
-bool plan_zip(const std::string& path, PreviewPlan& plan)
+bool plan_zip(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "ZIP Archive Contents:\n\n";
     {
-        const ZipArchive archive(path);
+        const ZipArchive& archive = zip_archive(file);
         bool first = true;
         for (const ZipEntry& entry : archive.entries()) {
             if (!first)
@@ -210,18 +210,18 @@ bool plan_zip(const std::string& path, PreviewPlan& plan)
     return true;
 }
 
-// Every member's name; the walk reads headers only but still has to
-// decompress a compressed archive to its end.
-bool plan_tar(const std::string& path, PreviewPlan& plan)
+// Every member's name, from the walk the metadata block and the integrity
+// check share.
+bool plan_tar(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "TAR Archive Contents:\n\n";
     bool first = true;
-    walk_tar(path, TarWalk::headers, [&](const std::string& name) {
+    for (const std::string& name : tar_contents(file).names) {
         if (!first)
             text += '\n';
         first = false;
         text += name;
-    });
+    }
     plan.text = std::move(text);
     plan.page = PreviewPage::text;
     return true;
@@ -323,9 +323,9 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
         return plan;
     if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(file, plan); }))
         return plan;
-    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
+    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(file, plan); }))
         return plan;
-    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(path, plan); }))
+    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(file, plan); }))
         return plan;
     if (runs(PreviewStep::text) && (key.empty() || listed(TEXT, key)) &&
         attempt([&] { return plan_text(path, plan); }))
