@@ -38,7 +38,7 @@ fi
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+  -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target tavrel_fuzzers -j6
 
 mkdir -p "$build/logs"
