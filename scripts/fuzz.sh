@@ -54,6 +54,9 @@ run_target() {
     pdf_tail) seeds+=("$root/tests/data/pdf") ;;
     image_header|image_checks) [ -d "$root/tests/data/images" ] && seeds+=("$root/tests/data/images") ;;
   esac
+  # The image readers send standard error to /dev/null while Qt reads, so
+  # sanitizer reports also go to a file of their own.
+  ASAN_OPTIONS=log_path=$build/logs/$name.sanitizer UBSAN_OPTIONS=log_path=$build/logs/$name.sanitizer \
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 \
     -timeout=25 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "${seeds[@]}" >"$build/logs/$name.log" 2>&1 || true

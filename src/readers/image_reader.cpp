@@ -366,6 +366,29 @@ void refuse_empty_size(const QSize& size)
                                  std::to_string(size.height()) + " pixels: there is no image.");
 }
 
+// libpng, as Qt drives it to read a header, allocates each chunk before the
+// image data at the length the chunk claims, before reading it: ninety bytes
+// claiming a text chunk of 2 GiB cost 2 GiB. Such a chunk cannot be complete,
+// so the file is refused before Qt reads it.
+void refuse_png_chunk_past_end(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return;  // Qt reports what is wrong with the file
+    const qint64 size = file.size();
+    qint64 at = 8;
+    for (int chunks = 0; chunks < 1000; ++chunks) {
+        const QByteArray head = bytes_at(file, at, 8);
+        if (head.size() < 8 || head.mid(4, 4) == "IDAT" || head.mid(4, 4) == "IEND")
+            return;
+        const std::uint32_t length = be32(head, 0);
+        if (qint64{length} > size - at - 12)
+            throw std::runtime_error("A PNG chunk before the image data claims " + std::to_string(length) +
+                                     " bytes, more than the file holds.");
+        at += qint64{length} + 12;
+    }
+}
+
 // Opens `reader` on `path`, refusing vector drawings, and returns the
 // format Qt picked.
 QByteArray open_raster(QImageReader& reader, const std::string& path, const QuietImageIo& quiet)
@@ -378,6 +401,8 @@ QByteArray open_raster(QImageReader& reader, const std::string& path, const Quie
         throw std::runtime_error("SVG drawings are not raster images; no pixel size to read.");
     if (format.isEmpty())
         throw_reader_error(reader, quiet);
+    if (format == "png")
+        refuse_png_chunk_past_end(path);
     return format;
 }
 
