@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     for (const QString& file : rest)
         files << QFileInfo(file).absoluteFilePath();
 
-    app.setStyleSheet(QString::fromStdString(tavrel::APPLICATION_STYLE));
+    tavrel::apply_application_theme(app);
     tavrel::CustomMainWindow window;
     window.move(0, 0);
     window.show();

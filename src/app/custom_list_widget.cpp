@@ -14,6 +14,11 @@ namespace tavrel {
 CustomListWidget::CustomListWidget(QWidget* parent) : QListWidget(parent)
 {
     setAcceptDrops(true);
+    // Long names keep their start and their extension in a narrow list.
+    setTextElideMode(Qt::ElideMiddle);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
 }
 
 void CustomListWidget::dragEnterEvent(QDragEnterEvent* event)
@@ -38,17 +43,22 @@ void CustomListWidget::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     QStringList paths;
+    int discarded = 0;
     for (const QUrl& url : event->mimeData()->urls()) {
         // A web link gives the empty path, which exists nowhere. A dangling
         // symbolic link does not exist either: there is nothing to read.
         const QString path = url.toLocalFile();
         if (!path.isEmpty() && QFileInfo::exists(path))
             paths.append(path);
+        else
+            ++discarded;
     }
     // Called even when nothing was kept: an empty batch still makes row 0
     // current when the list has rows and none is current.
-    if (auto* main_window = qobject_cast<CustomMainWindow*>(window()))
+    if (auto* main_window = qobject_cast<CustomMainWindow*>(window())) {
         main_window->ingest_files(paths);
+        main_window->report_discarded_drop(discarded);
+    }
 }
 
 }  // namespace tavrel

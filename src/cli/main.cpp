@@ -1,7 +1,7 @@
 // tavrel-inspect: the window's engines without the window, one JSON line per
 // file on standard output, for scripts, tests and benchmarks.
 
-#include "core/json_text.h"
+#include "core/report_line.h"
 #include "engine/engine.h"
 #include "integrity/integrity.h"
 #include "preview/preview_json.h"
@@ -70,17 +70,14 @@ int main(int argc, char** argv)
         // One reading context for the file: the three engines share what
         // one of them has already parsed.
         tavrel::FileContext context(file);
-        line += "{\"file\":";
-        tavrel::append_json_string(line, file);
-        line += ",\"metadata\":";
-        tavrel::append_json_object(line, tavrel::run_ultra_engine(context, flags));
-        line += ",\"integrity\":";
-        tavrel::append_json_object(line, tavrel::run_integrity_engine(context, flags));
+        const tavrel::TagMap metadata = tavrel::run_ultra_engine(context, flags);
+        const tavrel::TagMap integrity = tavrel::run_integrity_engine(context, flags);
+        std::string preview_member;
         if (preview) {
-            line += ",\"preview\":";
-            tavrel::append_preview_json(line, tavrel::plan_preview(context, flags));
+            preview_member = ",\"preview\":";
+            tavrel::append_preview_json(preview_member, tavrel::plan_preview(context, flags));
         }
-        line += "}\n";
+        tavrel::append_report_line(line, file, metadata, integrity, preview_member);
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,12 +1,21 @@
-// Play/pause, stop and the pause on a tab change. The button text is the only
-// playback state the panel keeps; it does not follow the player by itself.
+// Play/pause, stop, the pause on a tab change and the player bar. The button
+// text follows the panel's own calls and the end of a medium, after which it
+// offers to play the medium again from its beginning.
 
 #include "inspector/custom_tab_widget.h"
 
+#include "preview/preview_plan.h"
+
+#include <QAudioOutput>
+#include <QLabel>
 #include <QMediaPlayer>
+#include <QSlider>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QPushButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
 
 namespace tavrel {
 namespace {
@@ -14,7 +23,54 @@ namespace {
 QString play_text() { return QString::fromUtf8("\u25B6 Play"); }
 QString pause_text() { return QString::fromUtf8("\u23F8 Pause"); }
 
+QString clock_text(qint64 ms, bool with_hours)
+{
+    const qint64 seconds = ms / 1000;
+    const QString minutes_seconds = QString("%1:%2")
+                                        .arg(with_hours ? (seconds / 60) % 60 : seconds / 60,
+                                             with_hours ? 2 : 1, 10, QChar('0'))
+                                        .arg(seconds % 60, 2, 10, QChar('0'));
+    return with_hours ? QString::number(seconds / 3600) + ':' + minutes_seconds : minutes_seconds;
+}
+
 }  // namespace
+
+QString media_time_text(qint64 position_ms, qint64 duration_ms)
+{
+    position_ms = std::max<qint64>(position_ms, 0);
+    duration_ms = std::max<qint64>(duration_ms, 0);
+    const bool hours = std::max(position_ms, duration_ms) >= 3600 * 1000;
+    return clock_text(position_ms, hours) + " / " + clock_text(duration_ms, hours);
+}
+
+void CustomTabWidget::connect_player_bar()
+{
+    connect(media_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+        sld_position->setRange(0, static_cast<int>(std::min<qint64>(duration, INT_MAX)));
+        lbl_media_time->setText(media_time_text(media_player->position(), duration));
+    });
+    connect(media_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        // While the user drags, the slider shows where the thumb is.
+        if (!sld_position->isSliderDown())
+            sld_position->setValue(static_cast<int>(std::min<qint64>(position, INT_MAX)));
+        lbl_media_time->setText(media_time_text(position, media_player->duration()));
+    });
+    const auto seek = [this] { media_player->setPosition(sld_position->sliderPosition()); };
+    connect(sld_position, &QSlider::sliderMoved, this, seek);
+    connect(sld_position, &QSlider::sliderReleased, this, seek);
+    // A click on the groove or a key press moves the slider without a drag.
+    connect(sld_position, &QSlider::actionTriggered, this, [this, seek](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            seek();
+    });
+    connect(sld_volume, &QSlider::valueChanged, this,
+            [this](int percent) { audio_output->setVolume(static_cast<float>(percent) / 100.0f); });
+    connect(media_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia)
+                    btn_play_pause->setText(play_text());
+            });
+}
 
 void CustomTabWidget::toggle_media_playback()
 {
@@ -22,6 +78,9 @@ void CustomTabWidget::toggle_media_playback()
         media_player->pause();
         btn_play_pause->setText(play_text());
     } else {
+        // An ended medium starts again from its beginning.
+        if (media_player->mediaStatus() == QMediaPlayer::EndOfMedia)
+            media_player->setPosition(0);
         media_player->play();
         btn_play_pause->setText(pause_text());
     }
@@ -31,6 +90,17 @@ void CustomTabWidget::stop_media_playback()
 {
     media_player->stop();
     btn_play_pause->setText(play_text());
+}
+
+void CustomTabWidget::clear_views()
+{
+    stop_media_playback();
+    media_player->setSource(QUrl());
+    update_tags({});
+    update_integrity_report({});
+    lbl_status_screen->setText("Select a file to view its live content.");
+    lbl_status_screen->setStyleSheet(QString::fromStdString(normal_status_style()));
+    preview_stack->setCurrentIndex(0);
 }
 
 void CustomTabWidget::_on_tab_changed(int /*index*/)

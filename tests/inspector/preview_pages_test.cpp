@@ -116,17 +116,26 @@ TEST(PreviewPages, SixPagesAndTheirSettings)
     }
     EXPECT_EQ(tabs.hex_previewer->styleSheet(), "background-color:#020206;color:#7560E8;");
 
-    // The media page: the surface, then the row of the two buttons.
+    // The media page: the surface, the position row (slider, elapsed /
+    // total), then the two buttons and the volume at the row's end.
     QLayout* media = tabs.video_render_widget->layout();
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(media->contentsMargins(), QMargins(0, 0, 0, 0));
-    ASSERT_EQ(media->count(), 2);
+    ASSERT_EQ(media->count(), 3);
     EXPECT_EQ(media->itemAt(0)->widget(), tabs.video_canvas);
-    QLayout* row = media->itemAt(1)->layout();
+    QLayout* position_row = media->itemAt(1)->layout();
+    ASSERT_NE(position_row, nullptr);
+    ASSERT_EQ(position_row->count(), 2);
+    EXPECT_EQ(position_row->itemAt(0)->widget(), tabs.sld_position);
+    EXPECT_EQ(position_row->itemAt(1)->widget(), tabs.lbl_media_time);
+    EXPECT_EQ(tabs.lbl_media_time->text(), "0:00 / 0:00");
+    QLayout* row = media->itemAt(2)->layout();
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->count(), 2);
+    ASSERT_GE(row->count(), 3);
     EXPECT_EQ(row->itemAt(0)->widget(), tabs.btn_play_pause);
     EXPECT_EQ(row->itemAt(1)->widget(), tabs.btn_stop);
+    EXPECT_EQ(row->itemAt(row->count() - 1)->widget(), tabs.sld_volume);
+    EXPECT_EQ(tabs.sld_volume->value(), 85);
     EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
     EXPECT_EQ(tabs.btn_stop->text(), QString::fromUtf8("\u23F9 Stop"));
 
@@ -366,13 +375,15 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
             << name << " status " << player->mediaStatus() << " error " << player->errorString().toStdString();
         EXPECT_NEAR(player->duration(), 1000, 100) << name;
         EXPECT_EQ(player->error(), QMediaPlayer::NoError) << name;
-        // The button does not follow the player by itself; one press plays
-        // the ended medium again.
-        EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+        // At the end the button offers to play again; one press plays the
+        // ended medium from its beginning.
+        EXPECT_EQ(tabs.btn_play_pause->text(), PLAY) << name;
+        EXPECT_EQ(tabs.lbl_media_time->text(), "0:01 / 0:01") << name;
         tabs.btn_play_pause->click();
         EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
         EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
             << name;
+        EXPECT_LT(player->position(), 900) << name;
     }
 }
 
@@ -395,6 +406,29 @@ TEST(PlaybackConsole, QtMultimediaWarningsAreSilenced)
     });
     EXPECT_EQ(out.find("qt.multimedia"), std::string::npos) << out;
     EXPECT_EQ(out.find("PulseAudioService"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// On a machine without a sound device the sound back ends stay quiet too:
+// GStreamer's automatic sink never reaches the OpenAL, JACK and OSS sinks
+// that print their own complaints ("AL lib: (EE) ..."). The whole playback,
+// to the end of the medium, writes nothing on either stream.
+TEST(PlaybackConsole, NothingOnTheConsoleWhileASoundPlaysToItsEnd)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        GTEST_SKIP() << "the user's own logging rules are in force";
+    TempDir dir;
+    bool ended = false;
+    const std::string out = pdf_fixture::console_output_of([&] {
+        CustomTabWidget tabs;
+        tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+        ended = wait_for([&] { return tabs.media_player->mediaStatus() == QMediaPlayer::EndOfMedia; });
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/tag_map.h"
+
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// Appends one report line, the form in which every front end writes a file's
+// results:
+//   {"file":FILE,"metadata":{...},"integrity":{...}MORE}\n
+// `more_members` is put in verbatim before the closing brace, each member with
+// its leading comma (the command line's ,"preview":{...}).
+void append_report_line(std::string& out, std::string_view file, const TagMap& metadata,
+                        const TagMap& integrity, std::string_view more_members = {});
+
+}  // namespace tavrel
