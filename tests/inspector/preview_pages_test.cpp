@@ -14,6 +14,7 @@
 #include <QMediaPlayer>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -345,6 +346,38 @@ TEST_F(Playback, TabChangePausesOnlyAPlayingMedium)
     tabs.setCurrentIndex(2);
     EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+}
+
+TEST_F(Playback, PositionSliderFollowsAndSeeksVolumeSliderSetsTheOutput)
+{
+    ASSERT_TRUE(wait_for([&] { return playing() && tabs.media_player->duration() >= 3900; }));
+    EXPECT_EQ(tabs.sld_position->maximum(), tabs.media_player->duration());
+    EXPECT_TRUE(wait_for([&] { return tabs.sld_position->value() > 100; }));
+    EXPECT_TRUE(tabs.lbl_media_time->text().endsWith(" / 0:04")) << tabs.lbl_media_time->text().toStdString();
+    // A drag: pressed, moved, released.
+    tabs.sld_position->setSliderDown(true);
+    tabs.sld_position->setSliderPosition(3000);
+    tabs.sld_position->setSliderDown(false);
+    EXPECT_TRUE(wait_for([&] { return tabs.media_player->position() >= 3000; }))
+        << tabs.media_player->position();
+    EXPECT_TRUE(wait_for([&] { return tabs.lbl_media_time->text() == "0:03 / 0:04"; }));
+    tabs.sld_volume->setValue(40);
+    EXPECT_FLOAT_EQ(tabs.audio_output->volume(), 0.40f);
+}
+
+TEST(PlayerBar, TimeTextMinutesAndSecondsHoursOnceNeeded)
+{
+    struct Case {
+        qint64 position, duration;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0:00 / 0:00"},       {999, 1000, "0:00 / 0:01"},
+        {61000, 605000, "1:01 / 10:05"}, {-5, -1, "0:00 / 0:00"},
+        {59000, 3600000, "0:00:59 / 1:00:00"}, {3725000, 7200000, "1:02:05 / 2:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tavrel::media_time_text(c.position, c.duration), c.text);
 }
 
 TEST_F(Playback, NextRoutingStopsThePlayer)

@@ -3,6 +3,7 @@
 
 #include "app/app_style.h"
 #include "app/main_window.h"
+#include "app/viewer_arguments.h"
 #include "core/availability.h"
 
 #include <QApplication>
@@ -10,8 +11,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <string_view>
-#include <vector>
 
 extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int argc, char** argv,
                                                                           bool has_docx,
@@ -21,29 +20,16 @@ extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int arg
     // Qt takes its own options out of what it is given; everything after a
     // "--" is a file name and never reaches it. (--help and --version were
     // answered by the launcher.)
-    int qt_argc = argc;
-    QStringList after_separator;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--") {
-            qt_argc = i;
-            for (int j = i + 1; j < argc; ++j)
-                after_separator << QString::fromLocal8Bit(argv[j]);
-            break;
-        }
+    tavrel::ViewerArguments arguments = tavrel::split_viewer_arguments(argc, argv);
+    QApplication app(arguments.qt_argc, arguments.qt_argv.data());
+    QString unknown_option;
+    const QStringList files = tavrel::viewer_files(QApplication::arguments().mid(1),
+                                                   arguments.after_separator, unknown_option);
+    if (!unknown_option.isEmpty()) {
+        std::fprintf(stderr, "tavrel-viewer: unknown option %s\nTry 'tavrel-viewer --help'.\n",
+                     unknown_option.toLocal8Bit().constData());
+        return 2;
     }
-    std::vector<char*> qt_argv(argv, argv + qt_argc);
-    qt_argv.push_back(nullptr);
-    QApplication app(qt_argc, qt_argv.data());
-    QStringList files = QApplication::arguments().mid(1);
-    for (const QString& file : files) {
-        if (file.startsWith('-') && file.size() > 1) {
-            std::fprintf(stderr, "tavrel-viewer: unknown option %s\n"
-                                 "Try 'tavrel-viewer --help'.\n",
-                         file.toLocal8Bit().constData());
-            return 2;
-        }
-    }
-    files << after_separator;
 
     tavrel::apply_application_theme(app);
     tavrel::CustomMainWindow window(flags);
