@@ -7,9 +7,33 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tavrel {
+namespace {
+
+// A list lays its rows out as wide as their text, so a long name would run
+// past the edge instead of being elided. Asked for no more than the visible
+// width, each row is cut to fit, in the middle.
+class FitWidthDelegate : public QStyledItemDelegate {
+public:
+    explicit FitWidthDelegate(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        hint.setWidth(std::min(hint.width(), list_->viewport()->width()));
+        return hint;
+    }
+
+private:
+    QListWidget* list_;
+};
+
+}  // namespace
 
 CustomListWidget::CustomListWidget(QWidget* parent) : QListWidget(parent)
 {
@@ -18,7 +42,8 @@ CustomListWidget::CustomListWidget(QWidget* parent) : QListWidget(parent)
     setTextElideMode(Qt::ElideMiddle);
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUniformItemSizes(true);
+    setResizeMode(QListView::Adjust);
+    setItemDelegate(new FitWidthDelegate(this));
 }
 
 void CustomListWidget::dragEnterEvent(QDragEnterEvent* event)
