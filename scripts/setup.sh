@@ -21,6 +21,9 @@ packages=(
   libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  # packaging and its checks: the .deb's dependencies, desktop entry,
+  # AppStream metadata, manual pages
+  dpkg-dev file desktop-file-utils appstream lintian man-db
   # glyphs for the interface's emoji
   fonts-noto-color-emoji fonts-dejavu-core
 )
