@@ -4,6 +4,7 @@
 #include "core/availability.h"
 
 #include <QTabWidget>
+#include <QVideoFrame>
 
 #include <functional>
 
@@ -86,6 +87,11 @@ private:
     QString start_media(const QString& path);
     // Position, duration, volume and end of medium between player and bar.
     void connect_player_bar();
+    // A stopped player leaves its surface black; the medium's first picture,
+    // kept as a copy of its own, is shown there instead.
+    void keep_first_picture(const QVideoFrame& frame);
+
+    QVideoFrame first_picture_;
 
     Availability flags_;
 };

@@ -13,9 +13,14 @@
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QUrl>
+#include <QImage>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace tavrel {
 namespace {
@@ -65,6 +70,8 @@ void CustomTabWidget::connect_player_bar()
     });
     connect(sld_volume, &QSlider::valueChanged, this,
             [this](int percent) { audio_output->setVolume(static_cast<float>(percent) / 100.0f); });
+    connect(video_canvas->videoSink(), &QVideoSink::videoFrameChanged, this,
+            &CustomTabWidget::keep_first_picture);
     connect(media_player, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus status) {
                 if (status == QMediaPlayer::EndOfMedia)
@@ -90,12 +97,42 @@ void CustomTabWidget::stop_media_playback()
 {
     media_player->stop();
     btn_play_pause->setText(play_text());
+    if (first_picture_.isValid())
+        video_canvas->videoSink()->setVideoFrame(first_picture_);
+}
+
+void CustomTabWidget::keep_first_picture(const QVideoFrame& frame)
+{
+    if (!frame.isValid()) {
+        // The backend empties the surface a moment after stopping.
+        if (first_picture_.isValid() && media_player->playbackState() == QMediaPlayer::StoppedState)
+            video_canvas->videoSink()->setVideoFrame(first_picture_);
+        return;
+    }
+    if (first_picture_.isValid())
+        return;
+    // A copy in plain memory: holding the decoder's own buffer could starve
+    // its pool.
+    const QImage picture = frame.toImage().convertToFormat(QImage::Format_RGBA8888);
+    if (picture.isNull())
+        return;
+    QVideoFrame copy(QVideoFrameFormat(picture.size(), QVideoFrameFormat::Format_RGBA8888));
+    if (!copy.map(QVideoFrame::WriteOnly))
+        return;
+    const qsizetype row_bytes = std::min<qsizetype>(picture.bytesPerLine(), copy.bytesPerLine(0));
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(copy.bits(0) + y * copy.bytesPerLine(0), picture.constScanLine(y),
+                    static_cast<std::size_t>(row_bytes));
+    copy.unmap();
+    first_picture_ = copy;
 }
 
 void CustomTabWidget::clear_views()
 {
+    first_picture_ = QVideoFrame();
     stop_media_playback();
     media_player->setSource(QUrl());
+    video_canvas->videoSink()->setVideoFrame(QVideoFrame());
     update_tags({});
     update_integrity_report({});
     lbl_status_screen->setText("Select a file to view its live content.");
@@ -117,6 +154,9 @@ QString CustomTabWidget::start_media(const QString& path)
         return "No media playback backend is available.";
     // Errors the player reports while these calls run are failures at once;
     // later ones arrive through its notifications and are left to it.
+    // The last medium's picture has no place on this one's surface.
+    first_picture_ = QVideoFrame();
+    video_canvas->videoSink()->setVideoFrame(QVideoFrame());
     QString failure;
     const auto watch = connect(media_player, &QMediaPlayer::errorOccurred, this,
                                [&failure](QMediaPlayer::Error, const QString& text) {

@@ -18,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <gtest/gtest.h>
 
@@ -462,6 +464,34 @@ TEST(PlaybackConsole, NothingOnTheConsoleWhileASoundPlaysToItsEnd)
     });
     EXPECT_TRUE(ended);
     EXPECT_EQ(out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Stopped, a video shows its first picture rather than a black surface; the
+// next medium starts on a clean surface.
+TEST(PlaybackStop, VideoShowsItsFirstPictureWhenStopped)
+{
+    CustomTabWidget tabs;
+    tabs.resize(800, 600);
+    tabs.show();
+    tabs.setCurrentIndex(1);
+    tabs.render_universal_preview(TAVREL_TEST_DATA "/preview/clip.mp4");
+    QVideoSink* sink = tabs.video_canvas->videoSink();
+    ASSERT_TRUE(wait_for([&] { return tabs.media_player->position() > 300; }));
+    tabs.btn_stop->click();
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    wait_for([] { return false; }, 300);  // whatever the backend does after stopping
+    const QVideoFrame shown = sink->videoFrame();
+    ASSERT_TRUE(shown.isValid());
+    const QImage picture = shown.toImage();
+    EXPECT_EQ(picture.size(), QSize(64, 48)) << picture.width() << "x" << picture.height();
+
+    TempDir dir;
+    tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+    EXPECT_FALSE(sink->videoFrame().isValid());
 }
 
 }  // namespace
