@@ -171,7 +171,7 @@ void CustomMainWindow::show_list_menu(const QPoint& at)
 void CustomMainWindow::open_file_dialog()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
-        this, "Select Files for Inspection", QString(), "All Files (*.*)");
+        this, "Select Files for Inspection", QString(), IMPORT_FILE_FILTER);
     if (!paths.isEmpty())
         ingest_files(paths);
 }

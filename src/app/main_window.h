@@ -17,6 +17,11 @@ class QPushButton;
 
 namespace tavrel {
 
+// The import dialog's one filter. "*" rather than "*.*": on Linux the latter
+// hides every name without a dot (Makefile, README), which the program reads
+// like any other file.
+inline constexpr const char* IMPORT_FILE_FILTER = "All Files (*)";
+
 class CustomListWidget;
 class CustomTabWidget;
 

@@ -14,7 +14,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
@@ -158,6 +161,35 @@ TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
     EXPECT_EQ(row_paths(window), expected);
     // The FIFO is listed; nothing opened it (a reader would block here).
     EXPECT_EQ(window.files_integrity.at(root + "/b/pipe.ts").find("Scan:Status") != nullptr, true);
+}
+
+// Names without a dot can be picked in the import dialog too.
+TEST(ImportDialog, FilterShowsNamesWithAndWithoutADot)
+{
+    TempDir dir;
+    for (const char* name : {"Makefile", "README", "photo.jpg", ".gitignore"})
+        dir.write(name, "x");
+    QFileDialog dialog(nullptr, "Select Files for Inspection", q(dir.root()),
+                       tavrel::IMPORT_FILE_FILTER);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ReadOnly);
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.show();
+    auto* view = dialog.findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    const auto shown = [&] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int i = 0; i < view->model()->rowCount(root); ++i)
+            names << view->model()->index(i, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QDeadlineTimer deadline(10000);
+    while (shown().size() < 4 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(shown(), (QStringList{".gitignore", "Makefile", "README", "photo.jpg"}));
 }
 
 class Rows : public ::testing::Test {
