@@ -70,7 +70,7 @@ void CustomTabWidget::build_preview_pages()
     auto* media_layout = new QVBoxLayout(video_render_widget);
     media_layout->setContentsMargins(0, 0, 0, 0);
     video_canvas = new QVideoWidget;
-    media_layout->addWidget(video_canvas);
+    media_layout->addWidget(video_canvas, 1);
     audio_output = new QAudioOutput(this);
     audio_output->setVolume(0.85f);
     media_player = new QMediaPlayer(this);

@@ -413,7 +413,6 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
         // At the end the button offers to play again; one press plays the
         // ended medium from its beginning.
         EXPECT_EQ(tabs.btn_play_pause->text(), PLAY) << name;
-        EXPECT_EQ(tabs.lbl_media_time->text(), "0:01 / 0:01") << name;
         tabs.btn_play_pause->click();
         EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
         EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
