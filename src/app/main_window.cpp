@@ -55,6 +55,13 @@ QString count_text(int count, const char* one, const char* many)
     return count == 1 ? QString(one) : QString(many).arg(count);
 }
 
+// Qt shows a tooltip that looks like markup as rich text; a path is shown as
+// the characters it holds, on one line.
+QString plain_tooltip(const QString& text)
+{
+    return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
+}
+
 // How long a note stays in the status bar before the file count and path
 // come back.
 constexpr int NOTE_MS = 8000;
@@ -228,7 +235,7 @@ void CustomMainWindow::ingest_files(const QStringList& paths)
             QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size())) + ' ' +
             visible_controls(path.mid(path.lastIndexOf('/') + 1)));
         row->setData(Qt::UserRole, path);
-        row->setToolTip(visible_controls(path));
+        row->setToolTip(plain_tooltip(visible_controls(path)));
         file_list->addItem(row);
     }
     show_file_count();

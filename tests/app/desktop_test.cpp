@@ -314,10 +314,20 @@ TEST_F(Rows, UnchangedStampKeepsTheResultsRescanForcesANewScan)
     EXPECT_EQ(window.file_list->currentRow(), 3);
 }
 
+QString plain_tooltip(const QString& text)
+{
+    return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
+}
+
 TEST_F(Rows, TooltipStatusBarAndCopyPathGiveTheFullPath)
 {
     select(2);
-    EXPECT_EQ(window.file_list->item(2)->toolTip(), q(c));
+    EXPECT_EQ(window.file_list->item(2)->toolTip(), plain_tooltip(q(c)));
+    // A name that looks like markup is shown as its characters.
+    const std::string markup = dir.write("<b>bold</b> & <i>.txt", "x");
+    window.ingest_files({q(markup)});
+    EXPECT_EQ(window.file_list->item(3)->toolTip(),
+              "<p style=\"white-space:pre\">" + q(dir.root()) + "/&lt;b&gt;bold&lt;/b&gt; &amp; &lt;i&gt;.txt</p>");
     EXPECT_EQ(window.lbl_current_path->text(), q(c));
     window.act_copy_path->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), q(c));
@@ -347,7 +357,7 @@ TEST(HiddenControls, NamesShowThemAsCodePointsTheResultsKeepThem)
         EXPECT_EQ(shown_tag(window, "FILE", "FileName"), c.shown);
         EXPECT_EQ(*window.files_metadata.at(path).find("File:FileName"), c.name);
         EXPECT_EQ(window.file_list->item(0)->data(Qt::UserRole).toString(), q(path));
-        EXPECT_TRUE(window.file_list->item(0)->toolTip().endsWith(c.shown));
+        EXPECT_TRUE(window.file_list->item(0)->toolTip().endsWith(c.shown.toHtmlEscaped() + "</p>"));
     }
 }
 
