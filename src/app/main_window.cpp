@@ -160,9 +160,12 @@ void CustomMainWindow::build_actions()
     file_menu->addAction(act_export);
     file_menu->addSeparator();
     file_menu->addAction(act_quit);
-    QMenu* list_menu = menuBar()->addMenu("&List");
-    for (QAction* action : {act_remove, act_rescan, act_copy_path, act_open_folder})
-        list_menu->addAction(action);
+    menuBar()->addMenu("&List")->addActions(list_menu_actions());
+}
+
+QList<QAction*> CustomMainWindow::list_menu_actions() const
+{
+    return {act_remove, act_rescan, act_copy_path, act_open_folder};
 }
 
 void CustomMainWindow::show_list_menu(const QPoint& at)
@@ -170,8 +173,7 @@ void CustomMainWindow::show_list_menu(const QPoint& at)
     if (file_list->itemAt(at) == nullptr)
         return;
     QMenu menu(this);
-    for (QAction* action : {act_remove, act_rescan, act_copy_path, act_open_folder})
-        menu.addAction(action);
+    menu.addActions(list_menu_actions());
     menu.exec(file_list->viewport()->mapToGlobal(at));
 }
 

@@ -55,6 +55,8 @@ public:
     // Writes every listed file's results to `target`, as JSON lines or CSV by
     // its extension. The error text, or an empty one on success.
     QString export_report(const QString& target);
+    // What the list's context menu offers, in its order.
+    QList<QAction*> list_menu_actions() const;
     // The status bar's note that a drop carried `count` items that are not
     // local files that exist.
     void report_discarded_drop(int count);

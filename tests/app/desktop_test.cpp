@@ -233,6 +233,12 @@ TEST_F(Rows, KeysAndMenusNameTheActions)
     EXPECT_TRUE(window.file_list->actions().contains(window.act_remove));
     EXPECT_EQ(window.act_remove->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     EXPECT_EQ(window.act_import_folder->text(), QString::fromUtf8("Import Folder…"));
+
+    QStringList menu;
+    for (const QAction* action : window.list_menu_actions())
+        menu << action->text();
+    EXPECT_EQ(menu, (QStringList{"Remove", "Rescan", "Copy Path", "Open Containing Folder"}));
+    EXPECT_EQ(window.file_list->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(Rows, RemoveDropsTheRowAndItsResultsAndShowsTheNext)
