@@ -7,6 +7,7 @@
 #   apt install ./build/tavrel_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 out_dir=${TAVREL_BUILD_DIR:-build}
 pkg_dir="$out_dir/package"
 
