@@ -33,5 +33,8 @@ out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-viewer" --no-such-option 2>&
 status=$?
 set -e
 [ "$status" -eq 2 ] || { echo "status $status: $out"; exit 1; }
-grep -q 'tavrel-viewer: unknown option --no-such-option' <<<"$out"
+# Exactly the refusal: nothing else reaches the console, Qt's notes included.
+expected="tavrel-viewer: unknown option --no-such-option
+Try 'tavrel-viewer --help'."
+[ "$out" = "$expected" ] || { echo "unexpected output: $out"; exit 1; }
 echo "installed layout OK"

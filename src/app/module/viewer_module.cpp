@@ -9,8 +9,28 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+
+// Started as root outside a desktop session, Qt complains that
+// XDG_RUNTIME_DIR is not set and goes on with a folder of its own; the
+// viewer's console output is fixed, so that note is dropped.
+void startup_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const bool default_category =
+        context.category == nullptr || std::strcmp(context.category, "default") == 0;
+    if (type == QtWarningMsg && default_category && text.startsWith("QStandardPaths: "))
+        return;
+    previous_handler(type, context, text);
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int argc, char** argv,
                                                                           bool has_docx,
@@ -21,6 +41,8 @@ extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int arg
     // "--" is a file name and never reaches it. (--help and --version were
     // answered by the launcher.)
     tavrel::ViewerArguments arguments = tavrel::split_viewer_arguments(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES") && !qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        previous_handler = qInstallMessageHandler(startup_message_handler);
     QApplication app(arguments.qt_argc, arguments.qt_argv.data());
     QString unknown_option;
     const QStringList files = tavrel::viewer_files(QApplication::arguments().mid(1),
