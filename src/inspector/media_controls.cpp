@@ -7,13 +7,13 @@
 #include "preview/preview_plan.h"
 
 #include <QAudioOutput>
+#include <QImage>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QPushButton>
 #include <QUrl>
-#include <QImage>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <QVideoWidget>
