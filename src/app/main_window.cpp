@@ -144,13 +144,13 @@ void CustomMainWindow::build_actions()
                             &CustomMainWindow::open_file_dialog);
     act_import_folder = make("Import Folder\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                              &CustomMainWindow::open_folder_dialog);
-    act_export = make("Export Report\u2026", QKeySequence(), &CustomMainWindow::open_export_dialog);
+    act_export = make("Export report\u2026", QKeySequence(), &CustomMainWindow::open_export_dialog);
     act_quit = make("Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
     act_remove = list_only(make("Remove", QKeySequence(Qt::Key_Delete),
                                 &CustomMainWindow::remove_selected_files));
     act_rescan = make("Rescan", QKeySequence(Qt::Key_F5), &CustomMainWindow::rescan_selected_file);
-    act_copy_path = make("Copy Path", QKeySequence(), &CustomMainWindow::copy_selected_path);
-    act_open_folder = make("Open Containing Folder", QKeySequence(),
+    act_copy_path = make("Copy path", QKeySequence(), &CustomMainWindow::copy_selected_path);
+    act_open_folder = make("Open containing folder", QKeySequence(),
                            &CustomMainWindow::open_containing_folder);
 
     QMenu* file_menu = menuBar()->addMenu("&File");
@@ -195,7 +195,7 @@ void CustomMainWindow::open_folder_dialog()
 void CustomMainWindow::open_export_dialog()
 {
     const QString target = QFileDialog::getSaveFileName(
-        this, "Export Report", "tavrel-report.jsonl",
+        this, "Export report", "tavrel-report.jsonl",
         "JSON lines (*.jsonl);;CSV (*.csv);;All Files (*)");
     if (target.isEmpty())
         return;
