@@ -249,7 +249,10 @@ void CustomMainWindow::ingest_files(const QStringList& paths)
 
 void CustomMainWindow::ingest_folder(const QString& folder)
 {
-    ingest_files(entries_below(folder));
+    const QStringList entries = entries_below(folder);
+    ingest_files(entries);
+    if (entries.isEmpty())
+        statusBar()->showMessage("No files found below " + visible_controls(folder), NOTE_MS);
 }
 
 void CustomMainWindow::ingest_arguments(const QStringList& arguments)

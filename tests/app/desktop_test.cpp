@@ -192,6 +192,18 @@ TEST(ImportDialog, FilterShowsNamesWithAndWithoutADot)
     EXPECT_EQ(shown(), (QStringList{".gitignore", "Makefile", "README", "photo.jpg"}));
 }
 
+TEST(ImportFolder, EmptyOrUnreadableFolderSaysSo)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("empty/inner"));
+    for (const std::string& folder : {dir.path("empty"), dir.path("missing")}) {
+        CustomMainWindow window;
+        window.ingest_folder(q(folder));
+        EXPECT_EQ(window.file_list->count(), 0);
+        EXPECT_EQ(window.statusBar()->currentMessage(), "No files found below " + q(folder));
+    }
+}
+
 class Rows : public ::testing::Test {
 protected:
     void SetUp() override
