@@ -19,10 +19,14 @@ packages=(
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev
   libzip-dev libarchive-dev
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
+  libavformat-dev libavcodec-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   qpdf poppler-utils
+  # the archive benchmark's outside testers and office writers
+  p7zip-full unzip python3-docx python3-openpyxl
   # packaging and its checks: the .deb's dependencies, desktop entry,
   # AppStream metadata, manual pages
   dpkg-dev file desktop-file-utils appstream lintian man-db
