@@ -3,6 +3,7 @@
 #include "app/custom_list_widget.h"
 #include "app/file_icons.h"
 #include "app/report_export.h"
+#include "core/file_context.h"
 #include "core/path_text.h"
 #include "engine/engine.h"
 #include "inspector/custom_tab_widget.h"
@@ -213,8 +214,10 @@ void CustomMainWindow::scan_file(const std::string& key)
     // Taken before the engines read the file, so a change made while they
     // run is seen at the next selection.
     files_stamp.insert_or_assign(key, read_file_stamp(key));
-    files_metadata.insert_or_assign(key, run_ultra_engine(key, flags_));
-    files_integrity.insert_or_assign(key, run_integrity_engine(key, flags_));
+    // One reading context for both engines, as the command line does it.
+    FileContext file(key);
+    files_metadata.insert_or_assign(key, run_ultra_engine(file, flags_));
+    files_integrity.insert_or_assign(key, run_integrity_engine(file, flags_));
 }
 
 void CustomMainWindow::refresh_if_changed(const std::string& key)
