@@ -15,4 +15,10 @@ namespace tavrel {
 void append_report_line(std::string& out, std::string_view file, const TagMap& metadata,
                         const TagMap& integrity, std::string_view more_members = {});
 
+// The same line from the two objects' JSON texts, as the scan workers send
+// them; the TagMap form above writes its maps and comes here.
+void append_report_line_json(std::string& out, std::string_view file,
+                             std::string_view metadata_json, std::string_view integrity_json,
+                             std::string_view more_members = {});
+
 }  // namespace tavrel
