@@ -2,8 +2,9 @@
 #
 #   cmake --install build --prefix /usr      (or: bash scripts/package.sh)
 #
-# The programs go to bin/, the window module to the private lib/tavrel/ where
-# the launcher looks for it (../lib/tavrel/ from its own folder), the window
+# The programs go to bin/, the window module and the scan worker to the
+# private lib/tavrel/ where the launcher and the scan client look for them
+# (../lib/tavrel/ from their own folder), the window
 # icon beside the launcher where the window's icon rule finds it, and the
 # desktop entry, theme icons, AppStream metadata and manual pages to share/.
 
@@ -53,6 +54,8 @@ add_custom_target(tavrel_packaging_files ALL DEPENDS ${theme_icons} ${compressed
 install(TARGETS tavrel-viewer tavrel-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tavrel_viewer_module LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL_DIR}
         NAMELINK_SKIP)
+# The scan service's worker is started by tavrel-inspect, never by a user.
+install(TARGETS tavrel-scan-worker RUNTIME DESTINATION ${TAVREL_MODULE_INSTALL_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/icon.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/tavrel-viewer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

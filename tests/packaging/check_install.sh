@@ -9,6 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/tavrel-viewer bin/tavrel-inspect bin/icon.ico lib/tavrel/libtavrel-viewer-module.so \
+            lib/tavrel/tavrel-scan-worker \
             share/applications/tavrel-viewer.desktop share/metainfo/org.tavrel.Viewer.metainfo.xml \
             share/icons/hicolor/scalable/apps/tavrel-viewer.svg \
             share/icons/hicolor/48x48/apps/tavrel-viewer.png \
@@ -22,6 +23,7 @@ for size in 48 128 256; do
 done
 # Nothing is left beside the installed launcher that it could load instead.
 test ! -e "$prefix/bin/libtavrel-viewer-module.so"
+test ! -e "$prefix/bin/tavrel-scan-worker"
 
 printf 'a,b\n1,2\n' > "$prefix/sample.csv"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$prefix/sample.csv" |
