@@ -12,6 +12,11 @@ namespace tavrel {
 // the entry. A module that has loaded stays loaded for the life of the
 // process: the libraries behind it start threads and register exit handlers
 // that must not outlive their code.
+//
+// Loading works in a confined worker too: opening and mapping a library are
+// reads, which its Landlock rules leave allowed everywhere; their execute
+// right is checked when a program is started, not when a file is mapped
+// executable, and its system-call filter refuses neither open nor mmap.
 void* load_library_module(const std::string& file_name, const char* entry_name);
 
 }  // namespace tavrel
