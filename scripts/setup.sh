@@ -18,9 +18,11 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
-  libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
+  libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  # image specialists the image benchmark compares with
+  libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # glyphs for the interface's emoji
   fonts-noto-color-emoji fonts-dejavu-core
 )

@@ -2,6 +2,7 @@
 
 #include "core/content_file.h"
 #include "readers/strict_image_decoder.h"
+#include "readers/tiff_decoder.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,52 +17,43 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <unistd.h>
+#include <mutex>
 
 namespace tavrel {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // Largest file the strict decoders take into memory whole.
 constexpr std::uint64_t MAX_DECODE_FILE_BYTES = std::uint64_t{1} << 30;
 // Enough for 128 Mi pixels at four bytes each: the pixel limit decides first.
 constexpr int QT_ALLOCATION_LIMIT_MB = 512;
 
-// Qt's image plug-ins report trouble through Qt's logging, and its PNG and
-// TIFF plug-ins leave libpng's and libtiff's default handlers in place, which
-// print to standard error. For the length of one read this takes both: Qt's
-// messages from this thread are kept (the strict decode fails on any), the
-// raw stream goes to /dev/null, and the previous state is restored after.
+// Qt's image plug-ins report trouble through Qt's logging. While a read runs
+// on a thread, that thread's messages are kept here (the strict decode fails
+// on any) instead of reaching the console; other threads' messages go on to
+// whatever handler was there before. Qt's handler is one process-wide
+// function, so it is installed once and never swapped back and forth: two
+// reads on two threads cannot undo each other's installation. The libraries
+// under the plug-ins are quiet on their own: libtiff's console handlers are
+// switched off, and PNG data reaches Qt's libpng only after the same bytes
+// passed a quiet libpng (libpng prints its errors otherwise).
 class QuietImageIo {
 public:
     QuietImageIo()
     {
-        std::fflush(stderr);
-        saved_fd_ = ::dup(STDERR_FILENO);
-        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_fd_ >= 0 && null_fd >= 0)
-            ::dup2(null_fd, STDERR_FILENO);
-        if (null_fd >= 0)
-            ::close(null_fd);
+        silence_libtiff();
+        static std::once_flag once;
+        std::call_once(once, [] { forward_to() = qInstallMessageHandler(&QuietImageIo::collect); });
         outer_ = active();
         active() = this;
-        previous_ = qInstallMessageHandler(&QuietImageIo::collect);
     }
 
-    ~QuietImageIo()
-    {
-        qInstallMessageHandler(previous_);
-        active() = outer_;
-        std::fflush(stderr);
-        if (saved_fd_ >= 0) {
-            ::dup2(saved_fd_, STDERR_FILENO);
-            ::close(saved_fd_);
-        }
-    }
+    ~QuietImageIo() { active() = outer_; }
 
     QuietImageIo(const QuietImageIo&) = delete;
     QuietImageIo& operator=(const QuietImageIo&) = delete;
@@ -76,22 +68,26 @@ private:
         thread_local QuietImageIo* current = nullptr;
         return current;
     }
+    // Written once, before the handler that reads it is installed.
+    static QtMessageHandler& forward_to()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
 
     static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         QuietImageIo* self = active();
         if (!self) {
-            // Another thread's message: passed on as Qt would print it.
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+            if (const QtMessageHandler previous = forward_to())
+                previous(type, context, text);
             return;
         }
         if (type != QtDebugMsg && type != QtInfoMsg && !self->first_message_)
             self->first_message_ = text.toStdString();
     }
 
-    int saved_fd_ = -1;
     QuietImageIo* outer_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
     std::optional<std::string> first_message_;
 };
 
@@ -599,6 +595,21 @@ void decode_with_qt_strictly(const std::string& bytes)
         throw std::runtime_error(*quiet.first_message());
 }
 
+// The first bytes of the file, fewer when it is shorter.
+std::string file_signature(const std::string& path)
+{
+    char head[8] = {};
+    ContentFile file(path);
+    const std::size_t got = file.read_full(head, sizeof head);
+    return std::string(head, got);
+}
+
+bool is_tiff_signature(std::string_view signature)
+{
+    return signature.starts_with("II*\0"sv) || signature.starts_with("MM\0*"sv) ||
+           signature.starts_with("II+\0"sv) || signature.starts_with("MM\0+"sv);
+}
+
 }  // namespace
 
 ImageHeader read_image_header(const std::string& path)
@@ -606,7 +617,13 @@ ImageHeader read_image_header(const std::string& path)
     QuietImageIo quiet;
     QImageReader reader;
     const QByteArray format = open_raster(reader, path, quiet);
-    const QSize size = reader.size();
+    if (format == "png")
+        check_png_header(path);
+    QSize size = reader.size();
+    // Qt's BMP plug-in passes a top-down bitmap's height on as it is stored,
+    // negative, though it reads the rows fine.
+    if (format == "bmp" && size.width() > 0 && size.height() < 0)
+        size.setHeight(-size.height());
     if (!size.isValid())
         throw_reader_error(reader, quiet);
 
@@ -629,32 +646,57 @@ ImageHeader read_image_header(const std::string& path)
     return header;
 }
 
-void verify_image_structure(const std::string& path)
-{
-    QuietImageIo quiet;
-    QImageReader reader;
-    open_raster(reader, path, quiet);
-    if (!reader.size().isValid())
-        throw_reader_error(reader, quiet);
-}
+void verify_image_structure(const std::string& path) { read_image_header(path); }
 
-void decode_image_strictly(const std::string& path)
+std::string decode_image_strictly(const std::string& path)
 {
-    char head[8] = {};
-    {
-        ContentFile file(path);
-        file.read_full(head, sizeof head);
-    }
-    const std::string_view signature(head, sizeof head);
+    const std::string signature = file_signature(path);
     if (signature.starts_with("\x89PNG\r\n\x1A\n")) {
         decode_png_strictly(path, MAX_DECODE_PIXELS);
-        return;
+        return {};
     }
-    const std::string bytes = read_whole_file(path);
-    if (std::string_view(bytes).starts_with("\xFF\xD8\xFF"))
-        decode_jpeg_strictly(bytes, MAX_DECODE_PIXELS);
-    else
-        decode_with_qt_strictly(bytes);
+    if (signature.starts_with("\xFF\xD8\xFF"))
+        return decode_jpeg_strictly(path, MAX_DECODE_PIXELS);
+    if (is_tiff_signature(signature)) {
+        decode_tiff_strictly(path, MAX_DECODE_PIXELS);
+        return {};
+    }
+    decode_with_qt_strictly(read_whole_file(path));
+    return {};
+}
+
+QImage read_preview_image(const std::string& path)
+{
+    refuse_special_file(path);
+    const std::string signature = file_signature(path);
+    QImage image;
+    if (signature.starts_with("\x89PNG\r\n\x1A\n")) {
+        decode_png_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
+            image = QImage(width, height, QImage::Format_RGBA8888);
+            if (image.isNull())
+                throw std::runtime_error("No memory for the image.");
+            return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+        });
+        return image;
+    }
+    {
+        QuietImageIo quiet;
+        // The format is told from the content, the name only as a hint; an
+        // animation gives its first frame.
+        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
+        reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
+        image = reader.read();
+    }
+    if (image.isNull() && is_tiff_signature(signature)) {
+        // Layouts Qt's TIFF plug-in turns down (32-bit samples).
+        read_tiff_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
+            image = QImage(width, height, QImage::Format_RGBA8888);
+            if (image.isNull())
+                throw std::runtime_error("No memory for the image.");
+            return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+        });
+    }
+    return image;
 }
 
 }  // namespace tavrel
