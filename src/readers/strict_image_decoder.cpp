@@ -128,19 +128,18 @@ extern "C" void jpeg_fail(j_common_ptr info)
 
 // Warnings (level -1) are damage the decoder papered over: a segment cut
 // short, a bad Huffman code, the file ending early. One kind loses nothing:
-// bytes that stand between two markers and are skipped to reach the next
-// one. Those leave the image whole and are reported as a warning, except
-// before a restart marker, where leftover bytes mean the entropy decoder
-// lost its place inside the scan.
+// bytes that stand between two marker segments of the header and are
+// skipped to reach the next marker. Those leave the image whole and are
+// reported as a warning. The same warning after a scan has begun means the
+// entropy decoder finished before its data did (it lost its place, and the
+// pixels it gave are wrong), so there it fails like the others.
 extern "C" void jpeg_message(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;  // trace output
     JpegContext& context = context_of(info);
-    const jpeg_error_mgr& errors = *info->err;
-    const int marker = errors.msg_parm.i[1];
-    const bool restart_marker = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
-    if (errors.msg_code == JWRN_EXTRANEOUS_DATA && !restart_marker) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && decompress->input_scan_number == 0) {
         if (!context.warning[0])
             info->err->format_message(info, context.warning);
         return;

@@ -14,8 +14,9 @@ namespace tavrel {
 // memory is taken, stream the file and keep one row in memory, and never
 // write to the console.
 
-// Returns the decoder's warning about bytes it skipped between markers,
-// which cost no pixel (empty when there were none); any other warning fails.
+// Returns the decoder's warning about bytes it skipped between the header's
+// marker segments, which cost no pixel (empty when there were none); any
+// other warning fails, stray bytes after a scan's data included.
 std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels);
 
 void decode_png_strictly(const std::string& path, std::uint64_t max_pixels);

@@ -42,16 +42,13 @@ extern "C" int tiff_error(TIFF*, void* user, const char* module, const char* for
 }
 
 // libtiff reports libjpeg's complaints about a JPEG-compressed strip as
-// warnings; they are damage to the pixel data all the same. Bytes skipped
-// between markers cost no pixel and pass, as they do for a JPEG file.
+// warnings; they are damage to the pixel data all the same (a strip holds
+// scan data, where even skipped bytes mean a decoder that lost its place).
 extern "C" int tiff_warning(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     auto* messages = static_cast<TiffMessages*>(user);
-    if (module && std::string_view(module) == "JPEGLib" && messages->first_error.empty()) {
-        std::string text = format_message(module, format, args);
-        if (text.find("extraneous bytes before marker") == std::string::npos)
-            messages->first_error = std::move(text);
-    }
+    if (module && std::string_view(module) == "JPEGLib" && messages->first_error.empty())
+        messages->first_error = format_message(module, format, args);
     return 1;
 }
 

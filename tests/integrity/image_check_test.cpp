@@ -138,6 +138,7 @@ std::vector<VerdictCase> verdict_cases()
         {"stray-bytes.jpg", fx::jpeg_with_bytes_before_marker(jpeg, 3), "HEALTHY ✅",
          "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
         {"cut.jpg", jpeg.left(jpeg.size() * 2 / 3), "CORRUPT ❌", nullptr},
+        {"stray-bytes-after-scan.jpg", fx::jpeg_with_bytes_before_end(jpeg, 40), "CORRUPT ❌", nullptr},
         {"stray-bytes-and-cut.jpg", fx::jpeg_with_bytes_before_marker(jpeg, 3).left(jpeg.size() * 2 / 3),
          "CORRUPT ❌", nullptr},
     };

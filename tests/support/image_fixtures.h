@@ -292,6 +292,14 @@ inline QByteArray jpeg_with_bytes_before_marker(QByteArray jpeg, int junk)
     return jpeg;
 }
 
+// The same bytes after the scan's data, before the end marker: what a scan
+// whose entropy decoder stopped short looks like.
+inline QByteArray jpeg_with_bytes_before_end(QByteArray jpeg, int junk)
+{
+    jpeg.insert(jpeg.lastIndexOf("\xFF\xD9"), QByteArray(junk, '\x2A'));
+    return jpeg;
+}
+
 // An 8-bit palette BMP stored top-down (negative height, first row first),
 // made from Qt's bottom-up one.
 inline QByteArray bmp_top_down(const QByteArray& bottom_up)
