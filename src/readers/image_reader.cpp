@@ -503,6 +503,38 @@ void check_gif_complete(std::string_view gif)
         throw std::runtime_error("GIF holds no image.");
 }
 
+// Every pixel of an uncompressed palette bitmap must name one of the
+// palette's colours; an index beyond the palette has no colour at all.
+void check_bmp_palette_indices(std::string_view bmp, std::uint64_t header, std::uint64_t offset, std::uint64_t width,
+                               std::uint64_t height, std::uint64_t bpp)
+{
+    if (bpp != 1 && bpp != 4 && bpp != 8)
+        return;
+    const std::uint64_t entry = header == 12 ? 3 : 4;
+    const std::uint64_t palette_at = 14 + header;
+    const std::uint64_t room = offset > palette_at ? (offset - palette_at) / entry : 0;
+    std::uint64_t colours = header == 12 || bmp.size() < 50 ? 0 : le32(bmp, 46);
+    if (colours == 0 || colours > (1u << bpp))
+        colours = std::uint64_t{1} << bpp;
+    colours = std::min(colours, room);
+    if (colours == std::uint64_t{1} << bpp)
+        return;  // every index a pixel can hold has its colour
+    const std::uint64_t stride = (width * bpp + 31) / 32 * 4;
+    const unsigned mask = (1u << bpp) - 1;
+    for (std::uint64_t y = 0; y < height; ++y) {
+        const std::uint64_t row = offset + y * stride;
+        for (std::uint64_t x = 0; x < width; ++x) {
+            const std::uint64_t bit = x * bpp;
+            const unsigned byte = static_cast<unsigned char>(bmp[row + bit / 8]);
+            const unsigned index = (byte >> (8 - bpp - bit % 8)) & mask;
+            if (index >= colours)
+                throw std::runtime_error("BMP pixel at " + std::to_string(x) + ", " + std::to_string(y) +
+                                         " uses palette index " + std::to_string(index) + "; the palette has " +
+                                         std::to_string(colours) + " colours.");
+        }
+    }
+}
+
 void check_bmp_complete(std::string_view bmp)
 {
     if (bmp.size() < 30)
@@ -530,6 +562,14 @@ void check_bmp_complete(std::string_view bmp)
     if (offset + needed > bmp.size())
         truncated("BMP pixel data is truncated: " + std::to_string(bmp.size() > offset ? bmp.size() - offset : 0) +
                   " of " + std::to_string(needed) + " bytes present.");
+    // The file header's own size: 0 means "not given", and bytes beyond it
+    // are harmless, but a file shorter than it says has lost its end.
+    const std::uint64_t stated = le32(bmp, 2);
+    if (stated > bmp.size())
+        truncated("BMP file is shorter than its header states: " + std::to_string(bmp.size()) + " of " +
+                  std::to_string(stated) + " bytes present.");
+    if (bpp <= 8 && compression == 0)
+        check_bmp_palette_indices(bmp, header, offset, width, height, bpp);
 }
 
 void check_webp_complete(std::string_view webp)

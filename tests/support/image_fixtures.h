@@ -322,6 +322,47 @@ inline QByteArray bmp_top_down(const QByteArray& bottom_up)
     return out;
 }
 
+// An 8-bit palette BMP written field by field, to vary what the bmpsuite
+// varies: the plane count, the width's sign, the palette's length, the
+// file size the header states. Pixel (x, y) holds `index(x, y)`.
+struct BmpFields {
+    std::int32_t width = 8;
+    std::int32_t height = 4;
+    std::uint16_t planes = 1;
+    std::uint32_t colours = 4;
+    std::int64_t stated_size = -1;  // -1: the true size
+    int extra_bytes = 0;            // after the pixel data
+    int (*index)(int x, int y) = [](int x, int y) { return (x + y) % 4; };
+};
+
+inline QByteArray bmp_with(const BmpFields& f)
+{
+    auto le = [](std::uint64_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 255));
+        return out;
+    };
+    const int w = f.width < 0 ? -f.width : f.width, h = f.height < 0 ? -f.height : f.height;
+    const int stride = (w * 8 + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int y = 0; y < h; ++y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < w; ++x)
+            row[x] = char(f.index(x, y));
+        pixels += row;
+    }
+    QByteArray palette;
+    for (std::uint32_t i = 0; i < f.colours; ++i)
+        palette += le(0x00102030u * (i + 1) & 0xFFFFFF, 4);
+    const std::uint32_t offset = 54 + std::uint32_t(palette.size());
+    const std::uint64_t size = offset + std::uint64_t(pixels.size()) + std::uint64_t(f.extra_bytes);
+    QByteArray out = "BM" + le(f.stated_size < 0 ? size : std::uint64_t(f.stated_size), 4) + le(0, 4) + le(offset, 4);
+    out += le(40, 4) + le(std::uint32_t(f.width), 4) + le(std::uint32_t(f.height), 4) + le(f.planes, 2) + le(8, 2) +
+           le(0, 4) + le(std::uint64_t(pixels.size()), 4) + le(2835, 4) + le(2835, 4) + le(f.colours, 4) + le(0, 4);
+    return out + palette + pixels + QByteArray(f.extra_bytes, '\0');
+}
+
 // A GIF with an application-neutral extension (label 0x99, which no
 // decoder knows) before its image: decoders skip its sub-blocks.
 inline QByteArray gif_with_unknown_extension(const QByteArray& gif)
