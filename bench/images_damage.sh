@@ -39,17 +39,19 @@ while IFS= read -r f; do take "$f" png; done < <(find /usr/share "$work/deb/x" -
 i=0
 while IFS= read -r f; do
   i=$((i + 1))
-  case $((i % 6)) in
+  case $((i % 8)) in
     0) convert "$f" -compress none "$work/sound/conv-$i.tiff" ;;
     1) convert "$f" -compress lzw "$work/sound/conv-$i.tiff" ;;
     2) convert "$f" -depth 16 -compress zip "$work/sound/conv-$i.tiff" ;;
     3) convert "$f" -compress jpeg "$work/sound/conv-$i.tiff" ;;
     4) convert "$f" -compress none "$work/tmp.tiff" && tiffcp -t -w 64 -l 64 -c lzw "$work/tmp.tiff" "$work/sound/conv-$i.tiff" ;;
     5) convert "$f" "$f" -compress lzw "$work/sound/conv-$i.tiff" ;;  # two pages
+    6) convert "$f" -depth 32 -compress zip "$work/sound/conv-$i.tiff" ;;  # 32-bit integer samples
+    7) convert "$f" -depth 32 -define quantum:format=floating-point -compress none "$work/sound/conv-$i.tiff" 2>/dev/null || true ;;  # IM complains about a tag it writes itself
   esac
   if [ $((i % 2)) -eq 0 ]; then cwebp -quiet "$f" -o "$work/sound/conv-$i.webp"; else cwebp -quiet -lossless "$f" -o "$work/sound/conv-$i.webp"; fi
   convert "$f" -type palette "bmp3:$work/sound/conv-$i.bmp"
-done < <(find "$work/sound" -name 'real-*.jpg' | sort | head -24)
+done < <(find "$work/sound" -name 'real-*.jpg' | sort | head -32)
 rm -f "$work/tmp.tiff"
 
 corpus=$(mktemp -d)
