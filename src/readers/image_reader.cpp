@@ -28,6 +28,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1A\n"sv;
+
 // Largest file the strict decoders take into memory whole.
 constexpr std::uint64_t MAX_DECODE_FILE_BYTES = std::uint64_t{1} << 30;
 // Enough for 128 Mi pixels at four bytes each: the pixel limit decides first.
@@ -593,7 +595,24 @@ void check_ico_complete(std::string_view ico)
         const std::uint64_t size = le32(ico, 6 + 16 * i + 8), offset = le32(ico, 6 + 16 * i + 12);
         if (offset + size > ico.size())
             truncated("Icon image " + std::to_string(i + 1) + " lies beyond the end of the file: truncated.");
+        // Qt hands a PNG entry to a libpng that prints its errors; this one
+        // is quiet, and it checks the entries Qt's first read never opens.
+        const std::string_view entry = ico.substr(offset, size);
+        if (entry.starts_with(PNG_SIGNATURE))
+            decode_png_data(entry, MAX_DECODE_PIXELS, true);
     }
+}
+
+// The first icon entry when it is a PNG: the one Qt's reader decodes first.
+std::string_view first_png_icon_entry(std::string_view ico)
+{
+    if (ico.size() < 22 || le16(ico, 0) != 0 || le16(ico, 4) == 0)
+        return {};
+    const std::uint64_t size = le32(ico, 14), offset = le32(ico, 18);
+    if (offset + size > ico.size())
+        return {};
+    const std::string_view entry = ico.substr(offset, size);
+    return entry.starts_with(PNG_SIGNATURE) ? entry : std::string_view{};
 }
 
 // By the format Qt detected from the content, so a check never judges a
@@ -691,7 +710,7 @@ void verify_image_structure(const std::string& path) { read_image_header(path); 
 std::string decode_image_strictly(const std::string& path)
 {
     const std::string signature = file_signature(path);
-    if (signature.starts_with("\x89PNG\r\n\x1A\n")) {
+    if (signature.starts_with(PNG_SIGNATURE)) {
         decode_png_strictly(path, MAX_DECODE_PIXELS);
         return {};
     }
@@ -710,7 +729,7 @@ QImage read_preview_image(const std::string& path)
     refuse_special_file(path);
     const std::string signature = file_signature(path);
     QImage image;
-    if (signature.starts_with("\x89PNG\r\n\x1A\n")) {
+    if (signature.starts_with(PNG_SIGNATURE)) {
         decode_png_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
             image = QImage(width, height, QImage::Format_RGBA8888);
             if (image.isNull())
@@ -718,6 +737,13 @@ QImage read_preview_image(const std::string& path)
             return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
         });
         return image;
+    }
+    if (signature.starts_with("\0\0\1\0"sv)) {
+        // An icon whose first entry is a PNG that libpng rejects gives Qt
+        // no image either; finding that out quietly spares the console.
+        const std::string ico = read_whole_file(path);
+        if (const std::string_view entry = first_png_icon_entry(ico); !entry.empty())
+            decode_png_data(entry, MAX_DECODE_PIXELS, false);
     }
     {
         QuietImageIo quiet;

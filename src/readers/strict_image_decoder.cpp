@@ -29,6 +29,9 @@ namespace {
 // between setjmp and longjmp.
 struct PngContext {
     ContentFile* file = nullptr;
+    // Or, with no file, the bytes of a PNG held in memory (an icon's entry).
+    const char* memory = nullptr;
+    std::size_t memory_left = 0;
     std::jmp_buf jump;
     char message[256] = {};
 };
@@ -46,6 +49,14 @@ extern "C" void png_quiet_warning(png_structp, png_const_charp) {}
 extern "C" void png_read_from_file(png_structp png, png_bytep data, png_size_t length)
 {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    if (!context->file) {
+        if (length > context->memory_left)
+            png_error(png, "PNG data ends before the image data is complete (truncated PNG)");
+        std::memcpy(data, context->memory, length);
+        context->memory += length;
+        context->memory_left -= length;
+        return;
+    }
     bool ok = true;
     std::size_t got = 0;
     try {
@@ -334,15 +345,15 @@ bool png_read_rgba_rows(PngContext& context, PngStructs& structs, const PngDims&
 
 }  // namespace
 
-void decode_png_strictly(const std::string& path, std::uint64_t max_pixels)
+namespace {
+
+void decode_png_rows(PngContext& context, std::uint64_t max_pixels, bool strict)
 {
-    ContentFile file(path);
-    PngContext context;
-    context.file = &file;
     PngStructs structs;
     png_open(context, structs);
     // A damaged ancillary chunk is damage too, not something to skip.
-    png_set_crc_action(structs.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    if (strict)
+        png_set_crc_action(structs.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
 
     PngDims dims;
     if (!png_read_header(context, structs, dims))
@@ -352,6 +363,24 @@ void decode_png_strictly(const std::string& path, std::uint64_t max_pixels)
     std::vector<png_byte> row(dims.row_bytes);
     if (!png_read_rows(context, structs, dims, row.data()))
         throw std::runtime_error(context.message);
+}
+
+}  // namespace
+
+void decode_png_strictly(const std::string& path, std::uint64_t max_pixels)
+{
+    ContentFile file(path);
+    PngContext context;
+    context.file = &file;
+    decode_png_rows(context, max_pixels, true);
+}
+
+void decode_png_data(std::string_view png, std::uint64_t max_pixels, bool strict)
+{
+    PngContext context;
+    context.memory = png.data();
+    context.memory_left = png.size();
+    decode_png_rows(context, max_pixels, strict);
 }
 
 void check_png_header(const std::string& path)

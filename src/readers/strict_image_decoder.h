@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -20,6 +21,10 @@ namespace tavrel {
 std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels);
 
 void decode_png_strictly(const std::string& path, std::uint64_t max_pixels);
+
+// A PNG held in memory (an icon's entry), decoded quietly: `strict` as
+// above, otherwise with libpng's default leniency, the one Qt's reader has.
+void decode_png_data(std::string_view png, std::uint64_t max_pixels, bool strict);
 
 // The chunks up to the image data, read as libpng reads them by default
 // (a damaged ancillary chunk is skipped): what any libpng-based reader will

@@ -383,9 +383,22 @@ inline QByteArray ico_with_unstated_depth(QByteArray ico)
     return ico;
 }
 
+// An icon of one entry that holds a PNG, as icons of 256 pixels do.
+inline QByteArray ico_with_png_entry(const QByteArray& png, int width, int height)
+{
+    auto le = [](std::uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 255));
+        return out;
+    };
+    return le(0, 2) + le(1, 2) + le(1, 2) + le(std::uint32_t(width & 255), 1) + le(std::uint32_t(height & 255), 1) +
+           le(0, 1) + le(0, 1) + le(1, 2) + le(32, 2) + le(std::uint32_t(png.size()), 4) + le(22, 4) + png;
+}
+
 // Files on which libpng, libtiff or libjpeg, left to their defaults, write
 // to standard error: a PNG whose second chunk type holds bytes no chunk type
-// may hold, TIFFs with a tag no reader knows (one with 32-bit samples, which
+// may hold (alone and inside an icon), TIFFs with a tag no reader knows (one with 32-bit samples, which
 // Qt's plug-in turns down), JPEGs with stray bytes or cut short.
 struct NoisyImage {
     const char* name;
@@ -410,6 +423,8 @@ inline std::vector<NoisyImage> noisy_images()
         {"stray-bytes.jpg", jpeg_with_bytes_before_marker(jpeg, 5), true, "HEALTHY ✅"},
         {"cut.jpg", jpeg.left(jpeg.size() / 2), true, "CORRUPT ❌"},
         {"cut.png", encoded(picture(64, 48), "png").left(300), false, "CORRUPT ❌"},
+        {"png-entry.ico", ico_with_png_entry(encoded(picture(32, 32), "png"), 32, 32), true, "HEALTHY ✅"},
+        {"broken-png-entry.ico", ico_with_png_entry(png, 20, 10), false, "CORRUPT ❌"},
     };
 }
 
