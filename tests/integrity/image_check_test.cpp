@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "integrity/integrity.h"
 
 #include "support/console_capture.h"
@@ -229,5 +230,32 @@ TEST(ImageCheck, LibrariesStaySilent)
         const std::string console = console_output_of([&] { report = tavrel::run_integrity_engine(path, {true, true}); });
         EXPECT_EQ(console, "") << c.name;
         EXPECT_EQ(status(report), c.status) << c.name;
+    }
+}
+
+TEST(ImageCheck, SharedReadingGivesTheSameReportsAsReadingAlone)
+{
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const VerdictCase& c : verdict_cases())
+        paths.push_back(write(dir, c.name, c.bytes));
+    for (const fx::NoisyImage& c : fx::noisy_images())
+        paths.push_back(write(dir, std::string("noisy-") + c.name, c.bytes));
+    paths.push_back(dir.write("text.png", "not an image at all"));
+    paths.push_back(dir.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
+    auto entries = [](const tavrel::TagMap& tags) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& entry : tags)
+            out.push_back(entry);
+        return out;
+    };
+    for (const std::string& path : paths) {
+        tavrel::FileContext shared(path);
+        const auto metadata = tavrel::run_ultra_engine(shared, {true, true});
+        const auto report = tavrel::run_integrity_engine(shared, {true, true});
+        auto alone_metadata = entries(tavrel::run_ultra_engine(path, {true, true}));
+        auto alone_report = entries(tavrel::run_integrity_engine(path, {true, true}));
+        EXPECT_EQ(entries(metadata), alone_metadata) << path;
+        EXPECT_EQ(entries(report), alone_report) << path;
     }
 }
