@@ -302,6 +302,13 @@ HeaderFacts probe_header(const std::string& path, const QByteArray& format)
         facts.color_mode = "P";
     else if (format == "bmp")
         probe_bmp(file, facts);
+    else if (format == "tiff") {
+        try {
+            facts.color_mode = tiff_color_mode(path);
+        } catch (const std::exception&) {
+            // Qt read the header; its name for the layout stands.
+        }
+    }
     return facts;
 }
 
@@ -738,7 +745,7 @@ QImage read_preview_image(const std::string& path)
         });
         return image;
     }
-    if (signature.starts_with("\0\0\1\0"sv)) {
+    if (signature.starts_with("\0\0\1\0"sv) || signature.starts_with("\0\0\2\0"sv)) {
         // An icon whose first entry is a PNG that libpng rejects gives Qt
         // no image either; finding that out quietly spares the console.
         const std::string ico = read_whole_file(path);

@@ -33,8 +33,8 @@ struct ImageInfoEntry {
 //   "L"     grey levels            "LA"   grey levels with alpha
 //   "P"     palette indices        "RGB"  red, green, blue
 //   "RGBA"  RGB with alpha         "CMYK" cyan, magenta, yellow, black
-// PNG, JPEG, GIF and WebP are read from their own headers; the other formats
-// from what Qt's plug-in reports before decoding.
+// PNG, JPEG, GIF, WebP and TIFF are read from their own headers; the other
+// formats from what Qt's plug-in reports before decoding.
 //
 // Info entries, each only where the format has it, first those read from
 // the header in the order the file holds them:

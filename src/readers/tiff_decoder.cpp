@@ -198,6 +198,28 @@ void silence_libtiff()
     });
 }
 
+std::string tiff_color_mode(const std::string& path)
+{
+    TiffFile tiff(path);
+    const int samples = tiff.field<std::uint16_t>(TIFFTAG_SAMPLESPERPIXEL, 1);
+    const int bits = tiff.field<std::uint16_t>(TIFFTAG_BITSPERSAMPLE, 1);
+    std::uint16_t photometric = 0;
+    if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+        return {};
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        if (samples >= 2)
+            return "LA";
+        return bits == 1 ? "1" : "L";
+    case PHOTOMETRIC_PALETTE: return "P";
+    case PHOTOMETRIC_RGB: return samples >= 4 ? "RGBA" : "RGB";
+    case PHOTOMETRIC_YCBCR: return "RGB";
+    case PHOTOMETRIC_SEPARATED: return samples >= 4 ? "CMYK" : std::string{};
+    default: return {};
+    }
+}
+
 void decode_tiff_strictly(const std::string& path, std::uint64_t max_pixels)
 {
     TiffFile tiff(path);

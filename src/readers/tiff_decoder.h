@@ -23,6 +23,12 @@ inline constexpr std::uint64_t MAX_TIFF_BUFFER_BYTES = std::uint64_t{512} << 20;
 // nothing after the first call.
 void silence_libtiff();
 
+// The colour mode of the first page from its own fields ("1", "L", "LA",
+// "P", "RGB", "RGBA", "CMYK"); empty for a layout without such a name.
+// Qt's plug-in names the buffer it would decode into, which for float or
+// 32-bit grey pages is an RGB one.
+std::string tiff_color_mode(const std::string& path);
+
 // Decodes every strip or tile of every page. Any error libtiff reports fails
 // the file, and so does a damaged JPEG stream inside it; warnings about tags
 // libtiff does not know are the normal state of sound files and pass.
