@@ -105,6 +105,9 @@ find "$work/sound" "$work/damaged" -type f | sort | xargs -P 6 -I{} bash -c 'jud
 
 find "$work/sound" "$work/damaged" -type f | sort >"$work/files.txt"
 /usr/bin/time -f '%e %M' -o "$work/time.txt" "$bin/tavrel-inspect" $(cat "$work/files.txt") >"$work/tavrel.jsonl"
+# The preview reads every file again through Qt's plug-ins; nothing of the
+# libraries under them may reach the console.
+"$bin/tavrel-inspect" --preview $(cat "$work/files.txt") >/dev/null 2>"$work/preview.err"
 
 python3 - "$work" <<'PY'
 import json, os, sys, collections
@@ -150,4 +153,6 @@ for ext in ['jpg', 'png', 'tiff', 'gif', 'webp', 'bmp']:
 seconds, kib = open(os.path.join(work, 'time.txt')).read().split()
 print(f'\ntavrel-inspect: {len(tavrel)} files in {seconds} s, peak {int(kib) // 1024} MB')
 print('false alarms of tavrel on sound files:', ', '.join(alarms) if alarms else 'none')
+print('bytes on standard error from tavrel-inspect --preview over all files:',
+      os.path.getsize(os.path.join(work, 'preview.err')))
 PY
