@@ -250,9 +250,11 @@ void read_tiff_rgba8(const std::string& path, std::uint64_t max_pixels,
     const int photometric = tiff.field<std::uint16_t>(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     const int planar = tiff.field<std::uint16_t>(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && samples >= 4 &&
+                      tiff.field<std::uint16_t>(TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK;
     const bool known = (bits == 8 || bits == 16 || bits == 32) && !TIFFIsTiled(tif) &&
                        planar == PLANARCONFIG_CONTIG &&
-                       ((grey && samples >= 1 && samples <= 2) ||
+                       ((grey && samples >= 1 && samples <= 2) || cmyk ||
                         (photometric == PHOTOMETRIC_RGB && samples >= 3 && samples <= 4)) &&
                        (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT ||
                         (format == SAMPLEFORMAT_IEEEFP && bits == 32));
@@ -287,6 +289,13 @@ void read_tiff_rgba8(const std::string& path, std::uint64_t max_pixels,
                     rgba[0] = rgba[1] = rgba[2] = level;
                     if (samples == 2)
                         rgba[3] = sample_8bit(in, base + 1, bits, format);
+                } else if (cmyk) {
+                    // Ink to light, plainly: no profile, each ink darkening
+                    // its own channel and black all three.
+                    const unsigned k = 255u - sample_8bit(in, base + 3, bits, format);
+                    for (int c = 0; c < 3; ++c)
+                        rgba[c] = static_cast<unsigned char>(
+                            (255u - sample_8bit(in, base + static_cast<std::size_t>(c), bits, format)) * k / 255u);
                 } else {
                     for (int c = 0; c < samples; ++c)
                         rgba[c] = sample_8bit(in, base + static_cast<std::size_t>(c), bits, format);

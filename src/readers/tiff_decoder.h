@@ -35,7 +35,7 @@ std::string tiff_color_mode(const std::string& path);
 void decode_tiff_strictly(const std::string& path, std::uint64_t max_pixels);
 
 // The first page as 8-bit RGBA rows, for a preview of layouts Qt's plug-in
-// cannot show (32-bit integer or float samples). `prepare(width, height)`
+// cannot show (32-bit integer or float samples, CMYK). `prepare(width, height)`
 // returns the first row of a buffer of `height` rows of 4 * `width` bytes,
 // `stride` bytes apart. Throws when the layout is not one it knows.
 void read_tiff_rgba8(const std::string& path, std::uint64_t max_pixels,

@@ -40,7 +40,7 @@ TEST(PreviewImageStep, LayoutsQtCannotShowAreShownThroughLibtiff)
         int samples;
     };
     const Case cases[] = {{16, SAMPLEFORMAT_UINT, 3}, {32, SAMPLEFORMAT_UINT, 3}, {32, SAMPLEFORMAT_IEEEFP, 3},
-                          {32, SAMPLEFORMAT_UINT, 1}, {32, SAMPLEFORMAT_UINT, 4}};
+                          {32, SAMPLEFORMAT_UINT, 1}, {32, SAMPLEFORMAT_UINT, 4}, {8, SAMPLEFORMAT_UINT, -4}};
     TempDir dir;
     for (const Case& c : cases) {
         fx::TiffLayout layout;
@@ -48,7 +48,9 @@ TEST(PreviewImageStep, LayoutsQtCannotShowAreShownThroughLibtiff)
         layout.height = 20;
         layout.bits = c.bits;
         layout.sample_format = c.format;
-        layout.samples = c.samples;
+        // A negative count: that many samples of CMYK ink.
+        layout.samples = c.samples < 0 ? -c.samples : c.samples;
+        layout.cmyk = c.samples < 0;
         const std::string name = std::to_string(c.bits) + "-" + std::to_string(c.format) + "-" +
                                  std::to_string(c.samples) + ".tiff";
         const PreviewPlan plan = tavrel::plan_preview(write(dir, name, fx::tiff_written(layout)), {true, true});

@@ -208,6 +208,7 @@ struct TiffLayout {
     int rows_per_strip = 4;
     bool lzw = false;
     bool private_tag = false;
+    bool cmyk = false;  // four samples of ink instead of RGB and alpha
 };
 
 inline void tiff_register_private_tag(TIFF* tif)
@@ -233,7 +234,12 @@ inline QByteArray tiff_written(const TiffLayout& layout)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.sample_format);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 layout.cmyk ? PHOTOMETRIC_SEPARATED : layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (layout.samples == 4 && !layout.cmyk) {
+        const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    }
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
