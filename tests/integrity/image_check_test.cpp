@@ -95,13 +95,23 @@ struct VerdictCase {
     const char* warning;  // "Scan:Warning", nullptr for none
 };
 
-QByteArray tiff_with_damaged_strip()
+fx::TiffLayout jpeg_tiff()
 {
     fx::TiffLayout layout;
-    layout.lzw = true;
+    layout.width = 64;
+    layout.height = 32;
+    layout.rows_per_strip = 16;
+    layout.jpeg = true;
+    return layout;
+}
+
+// Bytes of the first strip overwritten: LZW codes that lead nowhere, or a
+// JPEG stream whose entropy-coded data ends early.
+QByteArray tiff_with_damaged_strip(const fx::TiffLayout& layout, int from, int to)
+{
     QByteArray tiff = fx::tiff_written(layout);
     const std::uint32_t strip = fx::tiff_first_strip_offset(tiff);
-    for (int i = 2; i < 12; ++i)
+    for (int i = from; i < to; ++i)
         tiff[strip + i] = '\xFF';
     return tiff;
 }
@@ -127,7 +137,9 @@ std::vector<VerdictCase> verdict_cases()
         {"float32.tiff", fx::tiff_written(float32), "HEALTHY ✅", nullptr},
         {"unknown-tag.tiff", fx::tiff_written(unknown_tag), "HEALTHY ✅", nullptr},
         {"lzw.tiff", fx::tiff_written(lzw), "HEALTHY ✅", nullptr},
-        {"damaged-strip.tiff", tiff_with_damaged_strip(), "CORRUPT ❌", nullptr},
+        {"damaged-strip.tiff", tiff_with_damaged_strip(lzw, 2, 12), "CORRUPT ❌", nullptr},
+        {"jpeg.tiff", fx::tiff_written(jpeg_tiff()), "HEALTHY ✅", nullptr},
+        {"damaged-jpeg-strip.tiff", tiff_with_damaged_strip(jpeg_tiff(), 300, 340), "CORRUPT ❌", nullptr},
         {"bottom-up.bmp", palette_bmp, "HEALTHY ✅", nullptr},
         {"top-down.bmp", fx::bmp_top_down(palette_bmp), "HEALTHY ✅", nullptr},
         {"cut-top-down.bmp", fx::bmp_top_down(palette_bmp).chopped(30), "CORRUPT ❌", nullptr},

@@ -209,6 +209,7 @@ struct TiffLayout {
     bool lzw = false;
     bool private_tag = false;
     bool cmyk = false;  // four samples of ink instead of RGB and alpha
+    bool jpeg = false;  // JPEG-compressed strips (8-bit samples)
 };
 
 inline void tiff_register_private_tag(TIFF* tif)
@@ -242,7 +243,8 @@ inline QByteArray tiff_written(const TiffLayout& layout)
     }
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 layout.jpeg ? COMPRESSION_JPEG : layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
     if (layout.private_tag) {
         tiff_register_private_tag(tif);
         TIFFSetField(tif, 65000, "private");
