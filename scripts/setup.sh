@@ -17,10 +17,12 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
-  libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libzip-dev libarchive-dev
+  libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev
+  libzip-dev libarchive-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  qpdf poppler-utils
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # glyphs for the interface's emoji

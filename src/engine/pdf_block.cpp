@@ -6,8 +6,7 @@ namespace tavrel {
 
 void pdf_block(FileContext& file, TagMap& tags)
 {
-    const std::string& path = file.path();
-    const PdfReader pdf(path);
+    const PdfReader& pdf = shared_pdf(file);
     tags.set("PDF:PageCount", std::to_string(pdf.page_count()));
     tags.set("PDF:Encrypted", pdf.encrypted() ? "True" : "False");
     for (const PdfInfoEntry& entry : pdf.info()) {

@@ -180,9 +180,9 @@ bool plan_document(const std::string& path, PreviewPlan& plan)
 
 // Up to five pages, each under its marker; a page without text still shows
 // its marker. A failure on any page discards them all.
-bool plan_pdf(const std::string& path, PreviewPlan& plan)
+bool plan_pdf(FileContext& file, PreviewPlan& plan)
 {
-    const PdfReader pdf(path);
+    const PdfReader& pdf = shared_pdf(file);
     const int pages = pdf.page_count();
     if (pages <= 0)
         return false;
@@ -325,7 +325,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
     if (runs(PreviewStep::document) && (key == "docx" || key == "docm") && flags._HAS_DOCX &&
         attempt([&] { return plan_document(path, plan); }))
         return plan;
-    if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(path, plan); }))
+    if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(file, plan); }))
         return plan;
     if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
         return plan;

@@ -2,289 +2,356 @@
 
 #include "core/content_file.h"
 
-#include <QRectF>
-#include <QString>
-#include <QVariant>
-#include <cctype>
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <goo/GooString.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <TextOutputDev.h>
+#include <UTF.h>
+#include <goo/gmem.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <mutex>
-#include <poppler-qt6.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace tavrel {
 namespace {
 
-// Where Poppler's reports go while a reader on this thread is working. The
-// error function is process-wide in Poppler, so it is installed once and
-// forwards to whichever reader is active; with none active it drops them.
-thread_local PdfReports* active_reports = nullptr;
-
 // A hostile file can make Poppler report the same fault millions of times.
 constexpr std::size_t MAX_KEPT_MESSAGES = 64;
 
-// The frontend prefixes every report with "Error: " or "Error (offset): ".
-std::string without_prefix(const QString& message)
+// Where Poppler's reports go while a reader on this thread is working. The
+// error function is process-wide in Poppler, so it is installed once and
+// forwards to whichever reader is active; with none active it drops them.
+thread_local std::vector<std::string>* active_reports = nullptr;
+
+void collect_message(ErrorCategory, Goffset, const char* message)
 {
-    std::string text = message.toStdString();
-    if (text.starts_with("Error")) {
-        if (const auto colon = text.find(": "); colon != std::string::npos && colon < 32)
-            text.erase(0, colon + 2);
-    }
-    return text;
+    std::vector<std::string>* reports = active_reports;
+    if (reports && message && reports->size() < MAX_KEPT_MESSAGES)
+        reports->emplace_back(message);
 }
 
-bool tells_of_xref_damage(const std::string& message)
+void start_poppler()
 {
-    std::string lower = message;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("xref") != std::string::npos;
-}
-
-void collect_message(const QString& message, const QVariant&)
-{
-    PdfReports* reports = active_reports;
-    if (!reports)
-        return;
-    std::string text = without_prefix(message);
-    if (!reports->xref_damage && tells_of_xref_damage(text))
-        reports->xref_damage = text;
-    if (reports->messages.size() < MAX_KEPT_MESSAGES)
-        reports->messages.push_back(std::move(text));
-}
-
-void silence_poppler()
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] { Poppler::setDebugErrorFunction(collect_message, QVariant()); });
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (!globalParams)
+            globalParams = std::make_unique<GlobalParams>();
+        setErrorCallback(collect_message);
+    });
 }
 
 class CollectInto {
 public:
-    explicit CollectInto(PdfReports& reports) : previous_(active_reports) { active_reports = &reports; }
+    explicit CollectInto(std::vector<std::string>& reports) : previous_(active_reports) { active_reports = &reports; }
     ~CollectInto() { active_reports = previous_; }
     CollectInto(const CollectInto&) = delete;
     CollectInto& operator=(const CollectInto&) = delete;
 
 private:
-    PdfReports* previous_;
+    std::vector<std::string>* previous_;
 };
 
-bool is_pdf_space(char c)
+void append_utf8(std::string& out, std::uint32_t c)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-class Scanner {
-public:
-    explicit Scanner(std::string_view text) : text_(text) {}
-    void skip_space()
-    {
-        while (at_ < text_.size() && is_pdf_space(text_[at_]))
-            ++at_;
-    }
-    std::optional<std::uint64_t> number()
-    {
-        skip_space();
-        if (at_ >= text_.size() || !is_digit(text_[at_]))
-            return std::nullopt;
-        std::uint64_t value = 0;
-        for (int digits = 0; at_ < text_.size() && is_digit(text_[at_]); ++digits, ++at_) {
-            if (digits == 18)
-                return std::nullopt;
-            value = value * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
-        }
-        return value;
-    }
-    bool keyword(std::string_view word)
-    {
-        skip_space();
-        if (text_.substr(at_, word.size()) != word)
-            return false;
-        at_ += word.size();
-        return true;
-    }
-    std::size_t position() const { return at_; }
-
-private:
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
-// Bytes of the file from `offset`, at most `size`; fewer at its end.
-std::string read_at(const ContentFile& file, std::uint64_t offset, std::size_t size)
+// A PDF text string (UTF-16 with its byte-order mark, else PDFDocEncoding).
+std::string text_string(const GooString& bytes)
 {
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(file.descriptor(), bytes.data() + got, size - got,
-                                  static_cast<off_t>(offset + got));
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category(), "read");
-        if (n == 0)
+    Unicode* units = nullptr;
+    const int count = TextStringToUCS4(bytes.toStr(), &units);
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        append_utf8(text, units[i]);
+    gfree(units);
+    return text;
+}
+
+// Poppler's text output as the text a viewer shows: it ends at a NUL, and a
+// byte sequence that is not UTF-8 shows as U+FFFD.
+std::string shown_text(const GooString& bytes)
+{
+    const std::string_view raw(bytes.c_str());
+    std::string text;
+    text.reserve(raw.size());
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        const auto lead = static_cast<unsigned char>(raw[at]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::uint32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool valid = length != 0 && at + length <= raw.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(raw[at + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (c < SMALLEST[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            append_utf8(text, 0xFFFD);
+            ++at;
+            continue;
+        }
+        text.append(raw.substr(at, length));
+        at += length;
+    }
+    return text;
+}
+
+// PDF syntax of a value, cut off once `out` holds `limit` bytes; `depth`
+// bounds nesting, which a hostile file can make as deep as it likes.
+void write_syntax(const Object& value, std::string& out, std::size_t limit, int depth);
+
+void write_name(std::string_view name, std::string& out)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    out.push_back('/');
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x21 || c > 0x7E || std::string_view("#()<>[]{}/%").find(ch) != std::string_view::npos) {
+            out.push_back('#');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 0xF]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+}
+
+void write_literal(const GooString& bytes, std::string& out)
+{
+    out.push_back('(');
+    for (const char ch : bytes.toStr()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '(' || ch == ')' || ch == '\\') {
+            out.push_back('\\');
+            out.push_back(ch);
+        } else if (c < 0x20 || c > 0x7E) {
+            // Octal keeps the text plain ASCII whatever the bytes are.
+            out.push_back('\\');
+            out.push_back(static_cast<char>('0' + (c >> 6)));
+            out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+            out.push_back(static_cast<char>('0' + (c & 7)));
+        } else {
+            out.push_back(ch);
+        }
+    }
+    out.push_back(')');
+}
+
+std::string real_text(double value)
+{
+    // The shortest digits that read back as the same number; a real beyond
+    // what fixed notation can hold here takes an exponent.
+    char buffer[512];
+    auto [end, failed] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (failed != std::errc())
+        end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+void write_syntax(const Object& value, std::string& out, std::size_t limit, int depth)
+{
+    if (out.size() >= limit)
+        return;
+    switch (value.getType()) {
+    case objBool:
+        out += value.getBool() ? "true" : "false";
+        break;
+    case objInt:
+        out += std::to_string(value.getInt());
+        break;
+    case objInt64:
+        out += std::to_string(value.getInt64());
+        break;
+    case objReal:
+        out += real_text(value.getReal());
+        break;
+    case objString:
+    case objHexString:
+        write_literal(*value.getString(), out);
+        break;
+    case objName:
+        write_name(value.getName(), out);
+        break;
+    case objNull:
+        out += "null";
+        break;
+    case objRef:
+        out += std::to_string(value.getRefNum()) + " " + std::to_string(value.getRefGen()) + " R";
+        break;
+    case objArray: {
+        out.push_back('[');
+        const Array* array = value.getArray();
+        for (int i = 0; i < array->getLength() && out.size() < limit; ++i) {
+            if (i > 0)
+                out.push_back(' ');
+            if (depth >= 32) {
+                out += "...";
+                break;
+            }
+            write_syntax(array->getNF(i), out, limit, depth + 1);
+        }
+        out.push_back(']');
+        break;
+    }
+    case objDict:
+    case objStream: {
+        const Dict* dict = value.isDict() ? value.getDict() : value.getStream()->getDict();
+        out += "<<";
+        for (int i = 0; i < dict->getLength() && out.size() < limit; ++i) {
+            out.push_back(' ');
+            write_name(dict->getKey(i), out);
+            out.push_back(' ');
+            if (depth >= 32) {
+                out += "...";
+                break;
+            }
+            write_syntax(dict->getValNF(i), out, limit, depth + 1);
+        }
+        out += " >>";
+        if (value.isStream())
+            out += " stream";
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// At most `limit` characters (code points) of a text.
+std::string cut_to_characters(std::string text, std::size_t limit)
+{
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue;
+        if (characters++ == limit) {
+            text.resize(at);
             break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
-// Whether "{number} {generation} obj" starts at `offset`.
-bool object_header_at(const ContentFile& file, std::uint64_t offset, std::optional<std::uint64_t> number)
-{
-    const std::string head = read_at(file, offset, 48);
-    Scanner in(head);
-    const auto found = in.number();
-    return found && (!number || *found == *number) && in.number() && in.keyword("obj");
-}
-
-// Entries of one classic section checked before giving up on the rest: a
-// hostile table cannot make this check read without end.
-constexpr std::uint64_t MAX_CHECKED_ENTRIES = 1u << 20;
-
-// Whitespace-separated words of the file from an offset on, read by chunks.
-class WordReader {
-public:
-    WordReader(const ContentFile& file, std::uint64_t offset) : file_(file), offset_(offset) {}
-
-    // The next word, at most 32 bytes of it; empty at the end of the file.
-    std::string next()
-    {
-        std::string word;
-        for (;;) {
-            if (at_ == chunk_.size()) {
-                offset_ += chunk_.size();
-                chunk_ = read_at(file_, offset_, 16 * 1024);
-                at_ = 0;
-                if (chunk_.empty())
-                    return word;
-            }
-            const char c = chunk_[at_];
-            if (is_pdf_space(c)) {
-                ++at_;
-                if (!word.empty())
-                    return word;
-            } else {
-                if (word.size() < 32)
-                    word.push_back(c);
-                ++at_;
-            }
         }
     }
+    return text;
+}
+
+// Text extraction that gives up on a page which keeps saving the graphics
+// state: Poppler copies the whole state on every save, so a page of a million
+// unbalanced saves would cost about a gigabyte.
+class BoundedTextOutput : public TextOutputDev {
+public:
+    using TextOutputDev::TextOutputDev;
+
+    void startPage(int page, GfxState* state, XRef* xref) override
+    {
+        depth_ = 0;
+        too_deep_ = false;
+        TextOutputDev::startPage(page, state, xref);
+    }
+    void saveState(GfxState* state) override
+    {
+        if (++depth_ > MAX_SAVED_STATES)
+            too_deep_ = true;
+        TextOutputDev::saveState(state);
+    }
+    void restoreState(GfxState* state) override
+    {
+        if (depth_ > 0)
+            --depth_;
+        TextOutputDev::restoreState(state);
+    }
+    bool too_deep() const { return too_deep_; }
+    static bool abort_check(void* self) { return static_cast<BoundedTextOutput*>(self)->too_deep(); }
 
 private:
-    const ContentFile& file_;
-    std::uint64_t offset_;
-    std::string chunk_;
-    std::size_t at_ = 0;
+    int depth_ = 0;
+    bool too_deep_ = false;
 };
 
-std::optional<std::uint64_t> number_in(const std::string& word)
+void discard_text(void*, const char*, int) {}
+
+std::runtime_error unreadable_page(int number)
 {
-    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoull(word);
+    return std::runtime_error("Page " + std::to_string(number) + " cannot be read");
 }
 
-// A classic section: subsections of "first count" and their entries of
-// "offset generation n|f" (read as words, since producers differ on the end
-// of line), up to the trailer.
-std::optional<std::string> classic_section_damage(const ContentFile& file, std::uint64_t offset,
-                                                  std::uint64_t file_size)
+std::runtime_error too_deep_page(int number)
 {
-    const std::string malformed = "The cross-reference table at offset " + std::to_string(offset) + " is malformed";
-    WordReader words(file, offset + 4);  // after "xref"
-    std::uint64_t checked = 0;
-    for (;;) {
-        const std::string head = words.next();
-        if (head == "trailer" || head.starts_with("trailer<<"))
-            return std::nullopt;
-        const auto first = number_in(head);
-        const auto count = number_in(words.next());
-        if (!first || !count)
-            return malformed;
-        for (std::uint64_t i = 0; i < *count; ++i) {
-            const auto object_offset = number_in(words.next());
-            const auto generation = number_in(words.next());
-            const std::string type = words.next();
-            if (!object_offset || !generation || (type != "n" && type != "f"))
-                return malformed;
-            if (type == "n" && (*object_offset >= file_size || !object_header_at(file, *object_offset, *first + i)))
-                return "Object " + std::to_string(*first + i) + " is not where the cross-reference table puts it";
-            // A hostile table cannot make this check read without end.
-            if (++checked == MAX_CHECKED_ENTRIES)
-                return std::nullopt;
-        }
-    }
-}
-
-std::optional<std::string> entry_point_damage(const std::string& path)
-{
-    const ContentFile file(path);
-    struct stat status {};
-    if (::fstat(file.descriptor(), &status) != 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t tail_start = size > 1024 ? size - 1024 : 0;
-    const std::string tail = read_at(file, tail_start, static_cast<std::size_t>(size - tail_start));
-    const auto keyword = tail.rfind("startxref");
-    if (keyword == std::string::npos)
-        return std::string("The file does not end with a startxref entry; it may be truncated");
-    Scanner in(std::string_view(tail).substr(keyword + 9));
-    const auto offset = in.number();
-    if (!offset || *offset >= size)
-        return std::string("The startxref entry does not give an offset inside the file");
-    if (read_at(file, *offset, 4) == "xref")
-        return classic_section_damage(file, *offset, size);
-    if (object_header_at(file, *offset, std::nullopt))
-        return std::nullopt;  // a cross-reference stream, which Poppler checks as it decodes it
-    return std::string("The startxref entry does not point at a cross-reference section");
+    return std::runtime_error("Page " + std::to_string(number) + " saves the graphics state more than " +
+                              std::to_string(MAX_SAVED_STATES) + " times without restoring it");
 }
 
 }  // namespace
 
 struct PdfReader::Handle {
-    std::unique_ptr<Poppler::Document> document;
+    std::vector<std::string> reports;
+    std::unique_ptr<PDFDoc> document;
 };
 
-PdfReader::PdfReader(const std::string& path) : path_(path), handle_(std::make_unique<Handle>())
+PdfReader::PdfReader(const std::string& path) : handle_(std::make_unique<Handle>())
 {
-    silence_poppler();
+    start_poppler();
     refuse_special_file(path);
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw std::system_error(EISDIR, std::generic_category(), path);
-    CollectInto collect(reports_);
-    handle_->document = Poppler::Document::load(QString::fromStdString(path));
-    if (!handle_->document) {
-        // The frontend gives no reason of its own; Poppler's last report is it.
-        throw std::runtime_error(reports_.messages.empty() ? "Poppler cannot open the file as a PDF document"
-                                                           : reports_.messages.back());
+    CollectInto collect(handle_->reports);
+    handle_->document = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+    if (!handle_->document->isOk() && handle_->document->getErrorCode() != errEncrypted) {
+        // Poppler's last report says why; its error code alone says little.
+        const std::string reason = handle_->reports.empty() ? "Poppler cannot open the file as a PDF document"
+                                                            : handle_->reports.back();
+        handle_->document.reset();
+        throw std::runtime_error(reason);
     }
 }
 
 PdfReader::~PdfReader()
 {
-    CollectInto collect(reports_);
-    handle_.reset();
+    if (!handle_)
+        return;
+    CollectInto collect(handle_->reports);
+    handle_->document.reset();
 }
 
-// Poppler only marks a document encrypted once it could decrypt it, so a
-// document still locked by its password counts as encrypted too.
-bool PdfReader::encrypted() const { return locked() || handle_->document->isEncrypted(); }
+PdfReader::PdfReader(PdfReader&&) noexcept = default;
+PdfReader& PdfReader::operator=(PdfReader&&) noexcept = default;
 
-bool PdfReader::locked() const { return handle_->document->isLocked(); }
+bool PdfReader::locked() const { return handle_->document->getErrorCode() == errEncrypted; }
+
+// A document still locked by its password counts as encrypted too.
+bool PdfReader::encrypted() const { return locked() || handle_->document->isEncrypted(); }
 
 void PdfReader::require_unlocked() const
 {
-    // A locked document has no catalog yet; asking it for pages is unsafe.
+    // A locked document has no catalog; asking it for pages is unsafe.
     if (locked())
         throw std::runtime_error("The document is password-protected; its content cannot be read");
 }
@@ -292,21 +359,35 @@ void PdfReader::require_unlocked() const
 int PdfReader::page_count() const
 {
     require_unlocked();
-    CollectInto collect(reports_);
-    return handle_->document->numPages();
+    CollectInto collect(handle_->reports);
+    return handle_->document->getNumPages();
 }
 
 std::vector<PdfInfoEntry> PdfReader::info() const
 {
     require_unlocked();
-    CollectInto collect(reports_);
-    // All keys first: looking values up may reorder a large dictionary.
-    const QStringList keys = handle_->document->infoKeys();
+    CollectInto collect(handle_->reports);
+    const Object dictionary = handle_->document->getDocInfo();
+    if (!dictionary.isDict())
+        return {};
+    // Keys and raw values first: a lookup by name may sort a large dictionary.
+    const Dict* dict = dictionary.getDict();
+    std::vector<std::pair<std::string, Object>> raw;
+    for (int i = 0; i < dict->getLength(); ++i)
+        raw.emplace_back(dict->getKey(i), dict->getValNF(i).copy());
     std::vector<PdfInfoEntry> entries;
-    for (const QString& key : keys) {
-        const QString value = handle_->document->info(key);
-        if (!value.isEmpty())
-            entries.push_back({key.toStdString(), value.toStdString()});
+    for (auto& [name, stored] : raw) {
+        const Object value = stored.fetch(handle_->document->getXRef());
+        std::string text;
+        if (value.isString() || value.isHexString()) {
+            text = text_string(*value.getString());
+        } else if (!value.isNull() && !value.isNone() && !value.isError()) {
+            write_syntax(value, text, INFO_VALUE_LIMIT * 4, 0);
+            text = cut_to_characters(std::move(text), INFO_VALUE_LIMIT);
+        }
+        // Presence: an empty text and a null (which PDF reads as absent) add nothing.
+        if (!text.empty())
+            entries.push_back({name, std::move(text)});
     }
     return entries;
 }
@@ -314,18 +395,54 @@ std::vector<PdfInfoEntry> PdfReader::info() const
 std::string PdfReader::page_text(int index) const
 {
     require_unlocked();
-    CollectInto collect(reports_);
-    const std::unique_ptr<Poppler::Page> page = handle_->document->page(index);
+    CollectInto collect(handle_->reports);
+    PDFDoc& document = *handle_->document;
+    const int number = index + 1;
+    Page* page = index >= 0 && index < document.getNumPages() ? document.getPage(number) : nullptr;
     if (!page)
-        throw std::runtime_error("Page " + std::to_string(index + 1) + " cannot be read");
-    return page->text(QRectF()).toStdString();
+        throw unreadable_page(number);
+    BoundedTextOutput output(nullptr, true, 0, false, false);
+    if (!output.isOk())
+        throw unreadable_page(number);
+    document.displayPage(&output, number, 72, 72, 0, false, true, false, BoundedTextOutput::abort_check, &output);
+    if (output.too_deep())
+        throw too_deep_page(number);
+    // The crop box, turned with the page, is the area a viewer shows.
+    const PDFRectangle* box = page->getCropBox();
+    const bool turned = page->getRotate() == 90 || page->getRotate() == 270;
+    const std::unique_ptr<GooString> text(turned ? output.getText(box->y1, box->x1, box->y2, box->x2)
+                                                 : output.getText(box->x1, box->y1, box->x2, box->y2));
+    return text ? shown_text(*text) : std::string();
 }
 
-std::optional<std::string> PdfReader::cross_reference_damage() const
+void PdfReader::read_all_text(const std::function<void(int done, int total)>& page_done) const
 {
-    if (auto damage = entry_point_damage(path_))
-        return damage;
-    return reports_.xref_damage;
+    require_unlocked();
+    CollectInto collect(handle_->reports);
+    PDFDoc& document = *handle_->document;
+    // One output over the whole document, as a text dump does: reading order,
+    // each page's text handed to a sink and dropped at its end.
+    BoundedTextOutput output(discard_text, nullptr, false, 0, false);
+    if (!output.isOk())
+        throw std::runtime_error("Poppler cannot start text extraction");
+    const int pages = document.getNumPages();
+    for (int number = 1; number <= pages; ++number) {
+        if (!document.getPage(number))
+            throw unreadable_page(number);
+        document.displayPage(&output, number, 72, 72, 0, false, true, false, BoundedTextOutput::abort_check,
+                             &output);
+        if (output.too_deep())
+            throw too_deep_page(number);
+        if (page_done)
+            page_done(number, pages);
+    }
+}
+
+const std::vector<std::string>& PdfReader::reports() const { return handle_->reports; }
+
+const PdfReader& shared_pdf(FileContext& file)
+{
+    return file.shared<PdfReader>([&] { return PdfReader(file.path()); });
 }
 
 }  // namespace tavrel

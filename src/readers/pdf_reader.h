@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/file_context.h"
+
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,17 +12,12 @@ namespace tavrel {
 // One entry of a PDF's document information dictionary.
 struct PdfInfoEntry {
     std::string name;   // without the leading "/"
-    std::string value;  // text strings decoded; dates as the "D:..." string stored
+    std::string value;  // text strings decoded; other values in PDF syntax
 };
 
-// What Poppler reported while a reader worked.
-struct PdfReports {
-    std::vector<std::string> messages;       // the first few, in order
-    std::optional<std::string> xref_damage;  // the first report of a broken cross-reference table
-};
-
-// A PDF opened read-only with Poppler's Qt frontend. Poppler prints nothing:
-// what it reports while this reader works is kept as diagnostics instead.
+// A PDF opened read-only with Poppler's core library. Poppler prints nothing:
+// what it reports while this reader works is kept, and its last report is the
+// message when the file cannot be opened at all.
 //
 // A document with a user password opens locked: it can say it is encrypted,
 // but its pages and information dictionary cannot be read without the
@@ -29,35 +26,43 @@ class PdfReader {
 public:
     explicit PdfReader(const std::string& path);
     ~PdfReader();
-    PdfReader(const PdfReader&) = delete;
-    PdfReader& operator=(const PdfReader&) = delete;
+    PdfReader(PdfReader&&) noexcept;
+    PdfReader& operator=(PdfReader&&) noexcept;
 
     bool encrypted() const;
     bool locked() const;
     int page_count() const;
-    // In the dictionary's order; entries whose value is not a text string
-    // (names, numbers) are not delivered by the frontend and are left out.
+    // Every entry present, in the dictionary's order: text strings as their
+    // text (an empty one adds nothing), names, numbers, booleans, arrays and
+    // dictionaries in PDF syntax, at most INFO_VALUE_LIMIT characters.
     std::vector<PdfInfoEntry> info() const;
-    // Text of the page at `index` (from 0); the empty text when it has none.
+    // Text of the page at `index` (from 0) in its physical layout; the empty
+    // text when it has none.
     std::string page_text(int index) const;
+    // Extracts and discards the text of every page in order, the way a text
+    // dump of the whole document does, calling `page_done(done, total)` after
+    // each page. Throws naming the first page that cannot be read.
+    void read_all_text(const std::function<void(int done, int total)>& page_done) const;
 
-    // What Poppler reported about the file so far.
-    const PdfReports& reports() const { return reports_; }
-    // Why the cross-reference table is damaged, or nothing when it is sound.
-    // Poppler silently rebuilds a broken table by scanning the file, so the
-    // file's own entry point is checked too: the last "startxref" must give
-    // the offset of a cross-reference section, and every entry in use of a
-    // classic section there must point at its object. Then come Poppler's
-    // own reports about the table, from opening and reading pages so far.
-    std::optional<std::string> cross_reference_damage() const;
+    // The first few things Poppler reported while this reader worked.
+    const std::vector<std::string>& reports() const;
 
 private:
     struct Handle;
     void require_unlocked() const;
 
-    std::string path_;
     std::unique_ptr<Handle> handle_;
-    mutable PdfReports reports_;
 };
+
+// Longest text form of an information entry that is not a text string.
+inline constexpr std::size_t INFO_VALUE_LIMIT = 200;
+
+// A page may save the graphics state without restoring it; past this many
+// open saves its text is not read, since each costs Poppler a copy of the state.
+inline constexpr int MAX_SAVED_STATES = 65536;
+
+// The one document of this file, opened on first use and shared by the
+// metadata block, the integrity check and the preview.
+const PdfReader& shared_pdf(FileContext& file);
 
 }  // namespace tavrel

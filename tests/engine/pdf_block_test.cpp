@@ -63,3 +63,20 @@ TEST(PdfBlock, UnreadableFilesPrintNothing)
     EXPECT_EQ(pdf_fixture::console_output_of([&] { entries = pdf_entries(text); }), "");
     EXPECT_EQ(entries, (Entries{{"ParserError:PDF", "Couldn't read xref table"}}));
 }
+
+TEST(PdfBlock, InformationEntriesThatAreNotTextAreListedToo)
+{
+    TempDir dir;
+    const auto path = dir.write(
+        "kinds.pdf", pdf_fixture::one_page("x", {"<< /Title (Report) /Trapped /False /Version 3 /Scale 0.25"
+                                                " /Final true /Tags [(a) /b 1] /Empty () >>"},
+                                          "/Info 6 0 R "));
+    EXPECT_EQ(pdf_entries(path), (Entries{{"PDF:PageCount", "1"},
+                                          {"PDF:Encrypted", "False"},
+                                          {"PDF:Title", "Report"},
+                                          {"PDF:Trapped", "/False"},
+                                          {"PDF:Version", "3"},
+                                          {"PDF:Scale", "0.25"},
+                                          {"PDF:Final", "true"},
+                                          {"PDF:Tags", "[(a) /b 1]"}}));
+}

@@ -1,5 +1,7 @@
 #include "integrity/integrity.h"
 
+#include "engine/engine.h"
+
 #include "support/pdf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -54,13 +56,10 @@ TEST(PdfCheck, DamagedFilesAreCorruptAndNothingIsPrinted)
     pdf_fixture::write_with_qt(qt, 3);
     const std::string bytes = bytes_of(qt);
     const std::string hand = pdf_fixture::one_page("x");
-    std::string misplaced = hand;
-    misplaced.insert(misplaced.find("1 0 obj"), 10, ' ');
     const std::pair<std::string, std::string> cases[] = {
-        {bytes.substr(0, bytes.size() / 2), "Couldn't read xref table"},
-        {hand.substr(0, hand.rfind("startxref")), "The file does not end with a startxref entry; it may be truncated"},
-        {misplaced, "The startxref entry does not point at a cross-reference section"},
-        {"%PDF-1.4\nnothing else\n", "Couldn't read xref table"},
+        {bytes.substr(0, bytes.size() / 2), "The file is cut short: it does not end with startxref and %%EOF"},
+        {hand.substr(0, hand.rfind("startxref")), "The file is cut short: it does not end with startxref and %%EOF"},
+        {"%PDF-1.4\nnothing else\n", "The file is cut short: it does not end with startxref and %%EOF"},
         {pdf_fixture::build({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
          "The document has no pages"},
     };
@@ -69,5 +68,95 @@ TEST(PdfCheck, DamagedFilesAreCorruptAndNothingIsPrinted)
         Outcome report;
         EXPECT_EQ(pdf_fixture::console_output_of([&] { report = outcome(path); }), "");
         EXPECT_EQ(report, (Outcome{{"Scan:Status", "CORRUPT ❌"}, {"Scan:ErrorMessage", message}}));
+    }
+}
+
+TEST(PdfCheck, BytesBeforeTheHeaderAreNotDamage)
+{
+    TempDir dir;
+    const Outcome healthy{{"Scan:Status", "HEALTHY ✅"},
+                          {"Analysis:Structure Matrix", "PDF XREF table and page trees healthy."}};
+    const std::string hand = pdf_fixture::one_page("x");
+    for (const std::string& before : {std::string("\xEF\xBB\xBF"), std::string(128, '\0'),
+                                      std::string("From: mail wrapper\r\n\r\n")})
+        EXPECT_EQ(outcome(dir.write("wrapped.pdf", before + hand)), healthy);
+}
+
+TEST(PdfCheck, RepairedCrossReferencesAreHealthyWithAWarning)
+{
+    TempDir dir;
+    std::string shifted = pdf_fixture::one_page("x");
+    shifted.insert(shifted.find("1 0 obj"), 10, ' ');
+    const Outcome report = outcome(dir.write("shifted.pdf", shifted));
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[0], (std::pair<std::string, std::string>{"Scan:Status", "HEALTHY ✅"}));
+    EXPECT_EQ(report[1], (std::pair<std::string, std::string>{"Analysis:Structure Matrix",
+                                                              "PDF XREF table and page trees healthy."}));
+    EXPECT_EQ(report[2].first, "Scan:Warning");
+    EXPECT_TRUE(report[2].second.starts_with("Repaired without loss: ")) << report[2].second;
+}
+
+TEST(PdfCheck, LostContentIsCorruptNamingWhereItWasLost)
+{
+    std::string bad_content = pdf_fixture::one_page("x");
+    bad_content.replace(bad_content.find("<< /Length"), 10, "<< /Filter /FlateDecode /Length");
+    std::string deep_saves;
+    for (int i = 0; i < 70000; ++i)
+        deep_saves += "q ";
+    const std::pair<std::string, std::string> cases[] = {
+        {bad_content, "object 4 0"},
+        {pdf_fixture::with_object_stream(true), "object 5 0"},
+        {pdf_fixture::one_page(") Tj ET " + deep_saves + "BT (x"), "Page 1 saves the graphics state"},
+    };
+    TempDir dir;
+    for (const auto& [bytes, named] : cases) {
+        const Outcome report = outcome(dir.write("lost.pdf", bytes));
+        ASSERT_EQ(report.size(), 2u) << named;
+        EXPECT_EQ(report[0].second, "CORRUPT ❌");
+        EXPECT_NE(report[1].second.find(named), std::string::npos) << report[1].second;
+    }
+}
+
+TEST(PdfCheck, ManyPagesAreAllReadWithProgress)
+{
+    TempDir dir;
+    tavrel::FileContext file(dir.write("many.pdf", pdf_fixture::many_pages(3000)));
+    std::vector<double> done;
+    file.set_progress_sink([&](double at, double total, std::string_view unit) {
+        EXPECT_EQ(total, 3000);
+        EXPECT_EQ(unit, "pages");
+        done.push_back(at);
+    });
+    const tavrel::TagMap report = tavrel::run_integrity_engine(file);
+    EXPECT_EQ(report.begin()->first, "System:Readability");
+    std::string status;
+    for (const auto& [key, value] : report)
+        if (key == "Scan:Status")
+            status = value;
+    EXPECT_EQ(status, "HEALTHY ✅");
+    ASSERT_EQ(done.size(), 3000u);
+    EXPECT_EQ(done.front(), 1);
+    EXPECT_EQ(done.back(), 3000);
+}
+
+TEST(PdfCheck, OneSharedDocumentGivesTheSameResultsAsReadingAlone)
+{
+    TempDir dir;
+    std::string shifted = pdf_fixture::one_page("x", {"<< /Title (T) /Trapped /False >>"}, "/Info 6 0 R ");
+    shifted.insert(shifted.find("1 0 obj"), 10, ' ');
+    std::string bad_content = pdf_fixture::one_page("x");
+    bad_content.replace(bad_content.find("<< /Length"), 10, "<< /Filter /FlateDecode /Length");
+    const auto qt = dir.path("qt.pdf");
+    pdf_fixture::write_with_qt(qt, 6);
+    for (const std::string& path : {qt, dir.write("shifted.pdf", shifted), dir.write("bad.pdf", bad_content),
+                                    dir.write("text.pdf", "not a pdf"), std::string(TAVREL_TEST_DATA "/pdf/user_password.pdf")}) {
+        tavrel::FileContext file(path);
+        const tavrel::TagMap shared_metadata = tavrel::run_ultra_engine(file);
+        const tavrel::TagMap shared_report = tavrel::run_integrity_engine(file);
+        EXPECT_EQ(shared_report, tavrel::run_integrity_engine(path)) << path;
+        // The check ran last on the shared document; the metadata must not care.
+        tavrel::FileContext after(path);
+        (void)tavrel::run_integrity_engine(after);
+        EXPECT_EQ(tavrel::run_ultra_engine(after), shared_metadata) << path;
     }
 }

@@ -41,12 +41,43 @@ TEST(PdfReader, InformationDictionaryInTheFilesOrderDatesAsStored)
     EXPECT_FALSE(pdf.encrypted());
     EXPECT_FALSE(pdf.locked());
     EXPECT_EQ(pdf.page_count(), 1);
-    // The name /Trapped carries no text, which the frontend cannot give.
     const Info expected{{"Zeta", "last letter"}, {"Author", "Ann"}, {"CreationDate", "D:20240305140709+01'00'"},
-                        {"Custom:Thing", "x"}, {"Title", "Été"}};
+                        {"Custom:Thing", "x"}, {"Title", "Été"}, {"Trapped", "/True"}};
     EXPECT_EQ(info_of(pdf), expected);
     EXPECT_EQ(pdf.page_text(0), "Hello PDF");
-    EXPECT_FALSE(pdf.cross_reference_damage());
+}
+
+TEST(PdfReader, InformationEntriesOfEveryKindInPlainText)
+{
+    std::string long_array = "[";
+    for (int i = 0; i < 150; ++i)
+        long_array += "7 ";
+    long_array += "]";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/Trapped /False", "/False"},
+        {"/Odd /A#20b", "/A#20b"},
+        {"/Pages 42", "42"},
+        {"/Negative -7", "-7"},
+        {"/Ratio 1.5", "1.5"},
+        {"/Marked true", "true"},
+        {"/Draft false", "false"},
+        {"/Box [0 0 612.5 792]", "[0 0 612.5 792]"},
+        {"/Nested << /Kind /Note /Words [(a\\)b) 2] >>", "<< /Kind /Note /Words [(a\\)b) 2] >>"},
+        {"/Pointer 7 0 R", "Indirect title"},
+        {"/Long " + long_array, long_array.substr(0, 200)},
+    };
+    TempDir dir;
+    for (const auto& [entry, text] : cases) {
+        const auto path = dir.write("kind.pdf", pdf_fixture::one_page("x", {"<< /Before (b) " + entry + " /After (a) >>",
+                                                                           "(Indirect title)"},
+                                                                     "/Info 6 0 R "));
+        const std::string name = entry.substr(1, entry.find(' ') - 1);
+        EXPECT_EQ(info_of(PdfReader(path)), (Info{{"Before", "b"}, {name, text}, {"After", "a"}})) << entry;
+    }
+    // Present means present with a value: an empty text and null add nothing.
+    const auto empty = dir.write("empty.pdf", pdf_fixture::one_page("x", {"<< /Title () /Subject <> /Gone null /Kept (k) >>"},
+                                                                   "/Info 6 0 R "));
+    EXPECT_EQ(info_of(PdfReader(empty)), (Info{{"Kept", "k"}}));
 }
 
 TEST(PdfReader, LargeInformationDictionariesKeepTheirOrder)
@@ -74,7 +105,6 @@ TEST(PdfReader, NoInformationDictionaryAndQtWrittenPages)
     const PdfReader pdf(qt);
     ASSERT_EQ(pdf.page_count(), 3);
     EXPECT_EQ(pdf.page_text(2), "Page 3");
-    EXPECT_FALSE(pdf.cross_reference_damage());
     EXPECT_THROW(pdf.page_text(3), std::runtime_error);
 }
 
@@ -94,40 +124,39 @@ TEST(PdfReader, PasswordProtectedFilesAreEncryptedAndLocked)
     EXPECT_EQ(open.page_text(0), "Secret text");
 }
 
-TEST(PdfReader, DamageThatPopplerRepairsSilentlyIsStillFound)
+TEST(PdfReader, EveryPageIsReadInOrderWithProgress)
 {
     TempDir dir;
-    const std::string sound = pdf_fixture::one_page("Hi");
-    std::string far_offset = sound;
-    far_offset.insert(far_offset.rfind("startxref\n") + 10, "9");
-    std::string shifted = sound;  // every offset now points 10 bytes early
-    shifted.insert(shifted.find("1 0 obj"), 10, ' ');
-    std::string wrong_entry = sound;  // object 3's entry points at object 2
-    const auto xref = wrong_entry.find("xref\n");
-    const auto entry3 = xref + std::string("xref\n0 7\n").size() + 3 * 20;
-    wrong_entry.replace(entry3, 10, wrong_entry.substr(entry3 - 20, 10));
-    std::string no_end = sound.substr(0, sound.rfind("startxref"));
+    const PdfReader pdf(dir.write("many.pdf", pdf_fixture::many_pages(40)));
+    std::vector<std::pair<int, int>> seen;
+    pdf.read_all_text([&](int done, int total) { seen.emplace_back(done, total); });
+    ASSERT_EQ(seen.size(), 40u);
+    for (int n = 1; n <= 40; ++n)
+        EXPECT_EQ(seen[n - 1], std::make_pair(n, 40));
+    EXPECT_EQ(pdf.page_text(39), "Page 40");
+}
 
-    const std::pair<std::string, std::string> cases[] = {
-        {far_offset, "The startxref entry does not give an offset inside the file"},
-        {shifted, "The startxref entry does not point at a cross-reference section"},
-        {wrong_entry, "Object 3 is not where the cross-reference table puts it"},
-        {no_end, "The file does not end with a startxref entry; it may be truncated"},
-    };
-    // Entries ending in a bare newline (19 bytes) are sloppy, not damaged.
-    std::string short_entries = sound;
-    for (std::size_t at; (at = short_entries.find(" n \n")) != std::string::npos;)
-        short_entries.replace(at, 4, " n\n");
-    const auto trimmed = short_entries.find("startxref\n") + 10;
-    short_entries.replace(trimmed, short_entries.find('\n', trimmed) - trimmed,
-                          std::to_string(short_entries.find("xref\n0 ")));
-    EXPECT_EQ(PdfReader(dir.write("short.pdf", short_entries)).cross_reference_damage().value_or("none"), "none");
-
-    for (const auto& [bytes, damage] : cases) {
-        const PdfReader pdf(dir.write("damaged.pdf", bytes));
-        EXPECT_EQ(pdf.page_text(0), "Hi");  // Poppler repairs and reads on
-        EXPECT_EQ(pdf.cross_reference_damage().value_or("none"), damage);
+TEST(PdfReader, PagesThatKeepSavingTheGraphicsStateAreRefused)
+{
+    TempDir dir;
+    std::string saves;
+    for (int i = 0; i <= tavrel::MAX_SAVED_STATES; ++i)
+        saves += "q ";
+    std::string balanced;
+    for (int i = 0; i <= tavrel::MAX_SAVED_STATES; ++i)
+        balanced += "q Q ";
+    const PdfReader deep(dir.write("deep.pdf", pdf_fixture::one_page(") Tj ET " + saves + "BT (x")));
+    const std::string message = "Page 1 saves the graphics state more than " +
+                                std::to_string(tavrel::MAX_SAVED_STATES) + " times without restoring it";
+    try {
+        (void)deep.page_text(0);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(failure.what(), message);
     }
+    EXPECT_THROW(deep.read_all_text({}), std::runtime_error);
+    const PdfReader flat(dir.write("flat.pdf", pdf_fixture::one_page("a) Tj ET " + balanced + "BT (b")));
+    EXPECT_NO_THROW(flat.read_all_text({}));
 }
 
 TEST(PdfReader, UnreadableFilesFailWithPopplersMessageAndPrintNothing)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// What reading a whole PDF with qpdf found, short of lost content.
+struct PdfStructureFindings {
+    // Damage that qpdf mended without losing anything (a cross-reference
+    // table rebuilt by scanning, a stream length recovered), in the order
+    // found, each as "where: what" in qpdf's words.
+    std::vector<std::string> repairs;
+};
+
+// Throws when the file is cut short: a complete PDF ends with "startxref",
+// the offset of its cross-reference section and "%%EOF" in its last kilobyte.
+void refuse_cut_short_pdf(const std::string& path);
+
+// Reads every object of the file and decodes every stream, the way qpdf's
+// own check does, then parses every page's content. Throws with qpdf's
+// message, naming the object, when content is lost: the file is cut short (no
+// "startxref" and "%%EOF" at its end), an object cannot be found or parsed, a
+// stream does not decode, a page's content cannot be parsed. Memory stays
+// within a small multiple of the file's object count: stream data is decoded
+// piece by piece into nothing. `object_done(done, total)` follows the walk.
+// qpdf prints nothing.
+PdfStructureFindings examine_pdf_structure(
+    const std::string& path, const std::function<void(std::size_t done, std::size_t total)>& object_done = {});
+
+}  // namespace tavrel
