@@ -75,6 +75,32 @@ void BM_TextCountMixedScripts(benchmark::State& state)
     count_text(state, text);
 }
 
+// What a sparse file reads as: NUL bytes only.
+void BM_TextCountNul(benchmark::State& state)
+{
+    static const std::string text(SIZE, '\0');
+    count_text(state, text);
+}
+
+// Bytes that are never UTF-8 (0xFF) and random bytes: mostly ill-formed.
+void BM_TextCountInvalidBytes(benchmark::State& state)
+{
+    static const std::string text(SIZE, '\xFF');
+    count_text(state, text);
+}
+
+void BM_TextCountRandomBytes(benchmark::State& state)
+{
+    static const std::string text = [] {
+        std::mt19937 random(3);
+        std::string bytes(SIZE, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        return bytes;
+    }();
+    count_text(state, text);
+}
+
 std::string json_records(std::size_t size)
 {
     std::string text = "[";
@@ -127,6 +153,9 @@ void BM_CsvReadAll(benchmark::State& state)
 
 BENCHMARK(BM_TextCountAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextCountMixedScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextCountNul)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextCountInvalidBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextCountRandomBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 

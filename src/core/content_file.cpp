@@ -71,8 +71,10 @@ std::size_t ContentFile::read(char* buffer, std::size_t size)
 {
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, size);
-        if (got >= 0)
+        if (got >= 0) {
+            read_bytes_ += static_cast<std::uint64_t>(got);
             return static_cast<std::size_t>(got);
+        }
         if (errno != EINTR)
             throw_errno("read");
     }
@@ -88,6 +90,17 @@ std::size_t ContentFile::read_full(char* buffer, std::size_t size)
         total += got;
     }
     return total;
+}
+
+void ContentFile::release_read_pages()
+{
+    constexpr std::uint64_t STEP = 32u * 1024 * 1024;
+    if (read_bytes_ - released_bytes_ < STEP)
+        return;
+    // Advice only: a failure changes nothing that is read.
+    (void)::posix_fadvise(fd_, static_cast<off_t>(released_bytes_),
+                          static_cast<off_t>(read_bytes_ - released_bytes_), POSIX_FADV_DONTNEED);
+    released_bytes_ = read_bytes_;
 }
 
 }  // namespace tavrel

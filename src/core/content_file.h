@@ -26,9 +26,15 @@ public:
     // Fills `buffer` as far as the file allows; fewer bytes only at the end.
     std::size_t read_full(char* buffer, std::size_t size);
     int descriptor() const { return fd_; }
+    // For a file read once from start to end: lets the kernel drop the
+    // cached pages already read, in steps of some megabytes, so that a file
+    // of gigabytes does not fill the page cache (and pay for reclaiming it).
+    void release_read_pages();
 
 private:
     int fd_ = -1;
+    std::uint64_t read_bytes_ = 0;
+    std::uint64_t released_bytes_ = 0;
 };
 
 }  // namespace tavrel

@@ -1,11 +1,18 @@
 #include "core/text_counts.h"
 
 #include "core/content_file.h"
+#include "core/file_context.h"
+#include "core/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrel {
 namespace {
@@ -211,6 +218,162 @@ std::size_t take_sequence(State& st, const unsigned char* p, std::size_t n)
     return static_cast<std::size_t>(lead.continuation_bytes) + 1;
 }
 
+
+#if defined(__SSE2__)
+// Sixty-four bytes at a time, for any mix of bytes. Lenient decoding keeps
+// a byte as the start of a character exactly when it is ASCII or the lead
+// of a well-formed sequence (continuation bytes never start one, and a
+// dropped ill-formed part never swallows a byte that could), so every
+// byte's part can be told from it and the three after it, without walking
+// the bytes in order. What needs the order (the previous character's
+// class, across dropped bytes) comes from one addition per mask: adding
+// the "generate" bits to the "generate or pass" bits lets each carry run
+// through the bytes that pass it on.
+struct BlockMasks {
+    std::uint64_t kept = 0;   // bytes that start a character
+    std::uint64_t space = 0;  // ... that is whitespace
+    std::uint64_t ends = 0;   // ... that ends a line
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+};
+
+inline __m128i bytes_of(int c) { return _mm_set1_epi8(static_cast<char>(c)); }
+inline __m128i equal(__m128i x, int c) { return _mm_cmpeq_epi8(x, bytes_of(c)); }
+inline __m128i between(__m128i x, int low, int high)
+{
+    const __m128i offset = _mm_sub_epi8(x, bytes_of(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, bytes_of(high - low)), offset);
+}
+inline std::uint64_t bits_of(__m128i x) { return static_cast<std::uint16_t>(_mm_movemask_epi8(x)); }
+
+// Sixteen bytes at `p`; the three after them must be readable. Whether any
+// byte is not ASCII is decided once per block of 64, where the branch is
+// stable over a text.
+template <bool ASCII>
+inline void classify16(const unsigned char* p, unsigned shift, BlockMasks& m)
+{
+    const auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const __m128i b0 = load(p);
+    const __m128i ascii_space = _mm_or_si128(between(b0, 0x09, 0x0D), between(b0, 0x1C, 0x20));
+    const __m128i ascii_ends = _mm_or_si128(between(b0, 0x0A, 0x0D), between(b0, 0x1C, 0x1E));
+    m.cr |= bits_of(equal(b0, '\r')) << shift;
+    m.lf |= bits_of(equal(b0, '\n')) << shift;
+    if constexpr (ASCII) {  // every byte is a character
+        m.kept |= std::uint64_t{0xFFFF} << shift;
+        m.space |= bits_of(ascii_space) << shift;
+        m.ends |= bits_of(ascii_ends) << shift;
+        return;
+    }
+    const __m128i b1 = load(p + 1), b2 = load(p + 2), b3 = load(p + 3);
+    const __m128i c1 = _mm_cmplt_epi8(b1, bytes_of(0xC0));  // 0x80 to 0xBF, signed
+    const __m128i c2 = _mm_cmplt_epi8(b2, bytes_of(0xC0));
+    const __m128i c3 = _mm_cmplt_epi8(b3, bytes_of(0xC0));
+    // The second byte's range after a lead of three or four bytes: narrower
+    // after E0 and F0 (no overlong forms), ED (no surrogates) and F4 (nothing
+    // above U+10FFFF).
+    const __m128i e0 = equal(b0, 0xE0), ed = equal(b0, 0xED), f0 = equal(b0, 0xF0), f4 = equal(b0, 0xF4);
+    const __m128i low = _mm_or_si128(bytes_of(0x80), _mm_or_si128(_mm_and_si128(e0, bytes_of(0x20)),
+                                                                  _mm_and_si128(f0, bytes_of(0x10))));
+    const __m128i high = _mm_sub_epi8(_mm_sub_epi8(bytes_of(0xBF), _mm_and_si128(ed, bytes_of(0x20))),
+                                      _mm_and_si128(f4, bytes_of(0x30)));
+    const __m128i second = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(b1, low), b1),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(b1, high), b1));
+    const __m128i two = _mm_and_si128(between(b0, 0xC2, 0xDF), c1);
+    const __m128i three = _mm_and_si128(between(b0, 0xE0, 0xEF), c2);
+    const __m128i four = _mm_and_si128(between(b0, 0xF0, 0xF4), _mm_and_si128(c2, c3));
+    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(b0, bytes_of(0xFF)), two),
+                                      _mm_and_si128(second, _mm_or_si128(three, four)));
+    m.kept |= bits_of(kept) << shift;
+
+    // The whitespace beyond ASCII, each as its exact bytes; its first two
+    // bytes are rare in most text, so they are looked for first.
+    const __m128i c2_lead = equal(b0, 0xC2), e1 = equal(b0, 0xE1), e2 = equal(b0, 0xE2), e3 = equal(b0, 0xE3);
+    const __m128i b1_80 = equal(b1, 0x80);
+    const __m128i candidates = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(c2_lead, _mm_or_si128(equal(b1, 0x85), equal(b1, 0xA0))),
+                     _mm_and_si128(e1, equal(b1, 0x9A))),
+        _mm_or_si128(_mm_and_si128(e2, between(b1, 0x80, 0x81)), _mm_and_si128(e3, b1_80)));
+    if (bits_of(candidates) == 0) {
+        m.space |= bits_of(ascii_space) << shift;
+        m.ends |= bits_of(ascii_ends) << shift;
+        return;
+    }
+    const __m128i nel = _mm_and_si128(c2_lead, equal(b1, 0x85));
+    const __m128i nbsp = _mm_and_si128(c2_lead, equal(b1, 0xA0));
+    const __m128i ogham = _mm_and_si128(_mm_and_si128(e1, equal(b1, 0x9A)), equal(b2, 0x80));
+    const __m128i e2_80 = _mm_and_si128(e2, b1_80);
+    const __m128i separators = _mm_and_si128(e2_80, between(b2, 0xA8, 0xA9));
+    const __m128i e2_spaces = _mm_and_si128(e2_80, _mm_or_si128(between(b2, 0x80, 0x8A), equal(b2, 0xAF)));
+    const __m128i math_space = _mm_and_si128(_mm_and_si128(e2, equal(b1, 0x81)), equal(b2, 0x9F));
+    const __m128i ideographic = _mm_and_si128(_mm_and_si128(e3, b1_80), equal(b2, 0x80));
+    const __m128i space =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(ascii_space, nel), _mm_or_si128(nbsp, ogham)),
+                     _mm_or_si128(_mm_or_si128(separators, e2_spaces), _mm_or_si128(math_space, ideographic)));
+    m.space |= bits_of(space) << shift;
+    m.ends |= bits_of(_mm_or_si128(ascii_ends, _mm_or_si128(nel, separators))) << shift;
+}
+
+// Bits that are in `generate`, or in `pass` with the nearest bit below that
+// is not in `pass` being in `generate` (bit -1 being `carry`).
+inline std::uint64_t carried(std::uint64_t generate, std::uint64_t pass, std::uint64_t carry)
+{
+    const std::uint64_t either = generate | pass;
+    return generate | (((generate + either + carry) ^ either) & pass);
+}
+
+// Without a popcount instruction in the base instruction set the library
+// call costs more than these few operations.
+inline std::uint64_t bit_count(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * 0x0101010101010101ULL) >> 56;
+}
+
+// Counts blocks of 64 bytes while three more bytes follow; returns the
+// bytes taken. Built twice, the second time for processors with AVX2,
+// whose three-operand forms save the register copies; the loader picks.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t count_blocks(State& st, const unsigned char* p, std::size_t n)
+{
+    std::size_t i = 0;
+    std::uint64_t in_word = st.in_word;
+    std::uint64_t after_cr = st.after_cr;
+    for (; i + 64 + 3 <= n; i += 64) {
+        BlockMasks m;
+        const auto load = [&](unsigned k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k)); };
+        const __m128i a = load(0), b = load(1), c = load(2), d = load(3);
+        const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (bits_of(all) == 0) {
+            for (unsigned k = 0; k < 4; ++k)
+                classify16<true>(p + i + 16 * k, 16 * k, m);
+        } else {
+            for (unsigned k = 0; k < 4; ++k)
+                classify16<false>(p + i + 16 * k, 16 * k, m);
+        }
+        // The LF of a CR LF pair: the last character before it was CR.
+        const std::uint64_t cr_state = carried(m.kept & m.cr, ~m.kept, after_cr);
+        const std::uint64_t pairs = m.lf & ((cr_state << 1) | after_cr);
+        const std::uint64_t kept = m.kept & ~pairs;
+        const std::uint64_t word = kept & ~m.space;
+        const std::uint64_t word_state = carried(word, ~kept, in_word);
+        const std::uint64_t starts = word & ~((word_state << 1) | in_word);
+        st.words += bit_count(starts);
+        st.chars += bit_count(kept);
+        st.breaks += bit_count(kept & m.ends);
+        if (kept)
+            st.ends_in_break = (m.ends >> (63 - std::countl_zero(kept))) & 1;
+        in_word = word_state >> 63;
+        after_cr = cr_state >> 63;
+    }
+    st.in_word = in_word != 0;
+    st.after_cr = after_cr != 0;
+    return i;
+}
+#endif
 }  // namespace
 
 void TextCounter::feed(std::string_view bytes)
@@ -241,6 +404,9 @@ void TextCounter::feed(std::string_view bytes)
         }
     }
     std::size_t i = 0;
+#if defined(__SSE2__)
+    i = count_blocks(st, p, n);
+#endif
     while (i < n) {
         const unsigned char b = p[i];
         if (b < 0x80) {
@@ -311,6 +477,62 @@ TextCounts count_text_file(const std::string& path)
     while (const std::size_t got = file.read_full(buffer.get(), CHUNK_BYTES))
         counter.feed({buffer.get(), got});
     return counter.finish();
+}
+
+TextReading::TextReading(const std::string& path)
+    : file_(std::make_unique<ContentFile>(path)), buffer_(std::make_unique<char[]>(CHUNK_BYTES))
+{
+    // The strict decoder takes no more bytes than characters are still
+    // wanted, so it never judges a byte past the last character wanted.
+    Utf8Decoder decoder(Utf8Mode::strict);
+    std::string scrap;
+    std::size_t chars = 0;
+    while (chars < STRICT_PREFIX_CHARS) {
+        const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES);
+        if (got == 0) {
+            try {
+                decoder.finish();  // a sequence cut by the end of the file is a fault
+            } catch (...) {
+                strict_failure_ = std::current_exception();
+            }
+            counts_ = counter_.finish();
+            file_.reset();
+            return;
+        }
+        counter_.feed({buffer_.get(), got});
+        try {
+            for (std::size_t at = 0; at < got && chars < STRICT_PREFIX_CHARS;) {
+                const std::size_t take = std::min(got - at, STRICT_PREFIX_CHARS - chars);
+                scrap.clear();
+                chars += decoder.feed({buffer_.get() + at, take}, scrap);
+                at += take;
+            }
+        } catch (...) {
+            strict_failure_ = std::current_exception();
+            break;
+        }
+    }
+}
+
+TextReading::~TextReading() = default;
+TextReading::TextReading(TextReading&&) noexcept = default;
+
+const TextCounts& TextReading::counts()
+{
+    if (!counts_) {
+        while (const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES)) {
+            counter_.feed({buffer_.get(), got});
+            file_->release_read_pages();
+        }
+        counts_ = counter_.finish();
+        file_.reset();
+    }
+    return *counts_;
+}
+
+TextReading& shared_text_reading(FileContext& file)
+{
+    return file.shared<TextReading>([&] { return TextReading(file.path()); });
 }
 
 }  // namespace tavrel

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tavrel {
+
+class ContentFile;
+class FileContext;
 
 // Lines, words and characters of a text read as lenient UTF-8 with CR LF and
 // lone CR turned into LF.
@@ -49,5 +55,37 @@ private:
 
 // Counts the file at `path` by 64 KiB chunks.
 TextCounts count_text_file(const std::string& path);
+
+// Characters at the start of a text file that must decode as strict UTF-8.
+inline constexpr std::size_t STRICT_PREFIX_CHARS = 100000;
+
+// One read of a text file for both the counts and the strict check of its
+// start. Opening reads only as far as judging the first STRICT_PREFIX_CHARS
+// characters takes, counting those bytes on the way; counts() reads the
+// rest, so whichever step asks first, every byte is read once.
+class TextReading {
+public:
+    explicit TextReading(const std::string& path);
+    ~TextReading();
+    TextReading(TextReading&&) noexcept;
+    TextReading& operator=(TextReading&&) = delete;
+
+    // The strict decoder's fault within the first STRICT_PREFIX_CHARS
+    // characters, or a cut sequence at the end of a shorter file; null when
+    // there is none. Faults after those characters are not looked for.
+    const std::exception_ptr& strict_failure() const { return strict_failure_; }
+    // Lenient counts of the whole file; reads what is left of it first.
+    const TextCounts& counts();
+
+private:
+    std::unique_ptr<ContentFile> file_;
+    std::unique_ptr<char[]> buffer_;
+    TextCounter counter_;
+    std::exception_ptr strict_failure_;
+    std::optional<TextCounts> counts_;
+};
+
+// The context's file read once as text, for the text block and check.
+TextReading& shared_text_reading(FileContext& file);
 
 }  // namespace tavrel

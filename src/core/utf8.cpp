@@ -2,8 +2,12 @@
 
 #include "core/content_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace tavrel {
 namespace {
@@ -80,6 +84,15 @@ std::size_t Utf8Decoder::decode(std::string_view s, std::string& out)
                 }
             }
             std::size_t j = i + 1;
+            // Eight bytes at a time while none has its high bit set or is CR.
+            while (j + 8 <= n) {
+                std::uint64_t x;
+                std::memcpy(&x, p + j, 8);
+                const std::uint64_t cr = x ^ 0x0D0D0D0D0D0D0D0DULL;
+                if ((x | ((cr - 0x0101010101010101ULL) & ~cr)) & 0x8080808080808080ULL)
+                    break;
+                j += 8;
+            }
             while (j < n && p[j] < 0x80 && p[j] != '\r')
                 ++j;
             out.append(s.data() + i, j - i);
@@ -153,6 +166,7 @@ bool Utf8FileReader::next(std::string& out, std::size_t* chars)
         return false;
     const std::size_t got = file_->read_full(buffer_.get(), CHUNK_BYTES);
     bytes_read_ += got;
+    file_->release_read_pages();
     if (got == 0) {
         done_ = true;
         decoder_.finish();
@@ -164,12 +178,33 @@ bool Utf8FileReader::next(std::string& out, std::size_t* chars)
     return true;
 }
 
+std::uint64_t Utf8FileReader::file_size() const
+{
+    struct stat st {};
+    if (::fstat(file_->descriptor(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "fstat");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::string read_text_file(const std::string& path, Utf8Mode mode)
 {
+    return read_text_file(path, mode, UINT64_MAX, {});
+}
+
+std::string read_text_file(const std::string& path, Utf8Mode mode, std::uint64_t max_bytes,
+                           const std::string& too_large)
+{
     Utf8FileReader reader(path, mode);
+    const std::uint64_t size = reader.file_size();
+    if (size > max_bytes)
+        throw std::runtime_error(too_large);
+    // Decoding never makes text longer than its bytes; a chunk more covers
+    // a file that grows a little while it is read.
     std::string text;
-    while (reader.next(text)) {
-    }
+    text.reserve(static_cast<std::size_t>(size) + CHUNK_BYTES);
+    while (reader.next(text))
+        if (reader.bytes_read() > max_bytes)
+            throw std::runtime_error(too_large);
     return text;
 }
 

@@ -51,6 +51,8 @@ public:
     bool next(std::string& out, std::size_t* chars = nullptr);
     // Bytes taken from the file so far.
     std::uint64_t bytes_read() const { return bytes_read_; }
+    // The file's size as the file system reports it now.
+    std::uint64_t file_size() const;
 
 private:
     std::unique_ptr<ContentFile> file_;
@@ -60,8 +62,12 @@ private:
     std::uint64_t bytes_read_ = 0;
 };
 
-// The whole file as text.
+// The whole file as text, in a buffer reserved once at the file's size.
 std::string read_text_file(const std::string& path, Utf8Mode mode);
+// The same, refusing a file of more than `max_bytes` with `too_large` as the
+// message before anything is read (and should it grow while being read).
+std::string read_text_file(const std::string& path, Utf8Mode mode, std::uint64_t max_bytes,
+                           const std::string& too_large);
 // At most the first `max_chars` code points of the file as text; reads only
 // as many chunks as that takes, and stops after about `max_bytes` bytes even
 // when lenient decoding has dropped so much that fewer characters came out.

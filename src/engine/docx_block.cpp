@@ -4,6 +4,8 @@
 #include "engine/core_properties.h"
 #include "readers/document_reader.h"
 
+#include <exception>
+
 namespace tavrel {
 
 std::size_t count_words(std::string_view text)
@@ -16,22 +18,21 @@ std::size_t count_words(std::string_view text)
 
 void docx_block(FileContext& file, TagMap& tags)
 {
-    const std::string& path = file.path();
-    const DocumentReader document(path);
-    if (const auto core = document.core_properties()) {
+    // One pass over the body, shared with the check and the preview: the
+    // paragraphs are counted as they stream past, never stored.
+    const DocumentDigest& document = shared_document(file);
+    if (document.core_failure)
+        std::rethrow_exception(document.core_failure);
+    if (const auto& core = document.core) {
         static constexpr CorePropertyKeys KEYS = {
             "DOCX:Author", "DOCX:LastModifiedBy", "DOCX:Created",  "DOCX:Modified", "DOCX:Title",
             "DOCX:Subject", "DOCX:Description",   "DOCX:Keywords", "DOCX:Category", "DOCX:Revision",
         };
         write_core_properties(*core, KEYS, tags);
     }
-    const auto& paragraphs = document.paragraphs();
-    tags.set("DOCX:ParagraphCount", std::to_string(paragraphs.size()));
-    tags.set("DOCX:SectionCount", std::to_string(document.section_count()));
-    std::size_t words = 0;
-    for (const std::string& text : paragraphs)
-        words += count_words(text);  // a blank paragraph has none
-    tags.set("DOCX:EstimatedWordCount", std::to_string(words));
+    tags.set("DOCX:ParagraphCount", std::to_string(document.paragraph_count));
+    tags.set("DOCX:SectionCount", std::to_string(document.section_count));
+    tags.set("DOCX:EstimatedWordCount", std::to_string(document.word_count));
 }
 
 }  // namespace tavrel

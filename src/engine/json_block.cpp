@@ -21,8 +21,16 @@ std::string joined(const std::vector<std::string>& names)
 
 void json_block(FileContext& file, TagMap& tags)
 {
-    const std::string& path = file.path();
-    const JsonOutline outline = parse_json_outline(read_text_file(path, Utf8Mode::lenient));
+    // Valid UTF-8 decodes the same strictly and leniently, so the check's
+    // strict pass serves here too; only a file that is not UTF-8 is read
+    // again, leniently, as this block reads it.
+    const JsonReading& reading = shared_json_reading(file);
+    JsonOutline lenient;
+    if (reading.strict_failure)
+        lenient = parse_json_file(file.path(), Utf8Mode::lenient);
+    else if (reading.parse_failure)
+        std::rethrow_exception(reading.parse_failure);
+    const JsonOutline& outline = reading.strict_failure ? lenient : reading.outline;
     tags.set("JSON:RootType", std::string(json_kind_word(outline.root)));
     if (outline.root == JsonKind::object) {
         tags.set("JSON:TopLevelKeys", std::to_string(outline.root_member_count));

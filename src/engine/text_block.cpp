@@ -6,10 +6,10 @@ namespace tavrel {
 
 void text_block(FileContext& file, TagMap& tags)
 {
-    const std::string& path = file.path();
     // Counted chunk by chunk as the bytes stream past: the counts are those
-    // of the whole decoded text, without ever holding it.
-    const TextCounts counts = count_text_file(path);
+    // of the whole decoded text, without ever holding it. The same read
+    // serves the text check.
+    const TextCounts& counts = shared_text_reading(file).counts();
     tags.set("Text:LineCount", std::to_string(counts.lines));
     tags.set("Text:WordCount", std::to_string(counts.words));
     tags.set("Text:CharCount", std::to_string(counts.chars));

@@ -6,9 +6,9 @@ namespace tavrel {
 
 CheckOutcome check_document(FileContext& file)
 {
-    const std::string& path = file.path();
-    const DocumentReader document(path);
-    (void)document.paragraphs().size();
+    // The body is walked to its end by the shared digest; any fault in it
+    // throws here as it does for the metadata block.
+    (void)shared_document(file).paragraph_count;
     return healthy("DOCX OOXML container structure valid.");
 }
 

@@ -1,14 +1,12 @@
 #include "integrity/toml_check.h"
 
-#include "core/utf8.h"
 #include "readers/toml_document.h"
 
 namespace tavrel {
 
 CheckOutcome check_toml(FileContext& file)
 {
-    const std::string& path = file.path();
-    toml_top_level_keys(read_text_file(path, Utf8Mode::strict));
+    (void)shared_toml_keys(file);
     return healthy("TOML parsed without errors.");
 }
 

@@ -134,46 +134,13 @@ bool plan_table(const std::string& path, const std::string& key, PreviewPlan& pl
     return true;
 }
 
-// The first `max_chars` code points of valid UTF-8 text.
-std::string first_chars(std::string text, std::size_t max_chars)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == max_chars) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
-}
-
-bool has_visible_text(const std::string& text)
-{
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return std::any_of(decoded.begin(), decoded.end(), [](QChar c) {
-        // The file separators U+001C to U+001F count as white space too.
-        return !c.isSpace() && !(c.unicode() >= 0x1C && c.unicode() <= 0x1F);
-    });
-}
-
 // Paragraphs with something to read, joined by line breaks; a document
-// without any still shows, as an empty view.
-bool plan_document(const std::string& path, PreviewPlan& plan)
+// without any still shows, as an empty view. The shared digest holds the
+// first characters of that text, as many as the view shows.
+bool plan_document(FileContext& file, PreviewPlan& plan)
 {
-    const DocumentReader document(path);
-    std::string text;
-    bool first = true;
-    for (const std::string& paragraph : document.paragraphs()) {
-        if (!has_visible_text(paragraph))
-            continue;
-        if (!first)
-            text += '\n';
-        first = false;
-        text += paragraph;
-        if (text.size() > 4 * TEXT_CHARS)
-            break;  // already past the shown characters, whatever their width
-    }
-    plan.text = first_chars(std::move(text), TEXT_CHARS);
+    static_assert(DOCUMENT_TEXT_CHARS == TEXT_CHARS);
+    plan.text = shared_document(file).visible_text;
     plan.page = PreviewPage::text;
     return true;
 }
@@ -323,7 +290,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
             return plan;
     }
     if (runs(PreviewStep::document) && (key == "docx" || key == "docm") && flags._HAS_DOCX &&
-        attempt([&] { return plan_document(path, plan); }))
+        attempt([&] { return plan_document(file, plan); }))
         return plan;
     if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(file, plan); }))
         return plan;

@@ -1,15 +1,14 @@
 #include "readers/document_reader.h"
 
+#include "core/file_context.h"
+#include "core/text_counts.h"
+#include "core/utf8.h"
 #include "readers/xml_part_stream.h"
 
 #include <stdexcept>
 
 namespace tavrel {
 namespace {
-
-// Paragraph text kept in memory at most; a document past it is refused
-// rather than exhausting memory (no real document comes near).
-constexpr std::size_t MAX_TEXT_BYTES = 256u * 1024 * 1024;
 
 // The elements the reader tells apart; every other one is `other`.
 enum class Tag { other, document, body, p, r, t, tab, br, cr, sectPr, pPr, alternate_content, hidden };
@@ -50,7 +49,7 @@ struct OpenElement {
 
 }  // namespace
 
-DocumentReader::DocumentReader(const std::string& path) : package_(path)
+DocumentReader::DocumentReader(const std::string& path, ParagraphSink& sink) : package_(path)
 {
     const std::string& part = package_.main_part();
     XmlPartStream xml(package_.open_part(part), part);
@@ -59,8 +58,6 @@ DocumentReader::DocumentReader(const std::string& path) : package_(path)
     bool seen_body = false;
     bool in_paragraph = false;
     int skip_depth = 0;  // depth of the skipped element being walked through, 0 when none
-    std::string text;
-    std::size_t text_bytes = 0;
 
     for (;;) {
         const auto token = xml.next();
@@ -79,10 +76,8 @@ DocumentReader::DocumentReader(const std::string& path) : package_(path)
             if (in_body && depth == 3) {
                 if (tag == Tag::sectPr)
                     ++section_count_;
-                else if (tag == Tag::p) {
+                else if (tag == Tag::p)
                     in_paragraph = true;
-                    text.clear();
-                }
             } else if (in_paragraph) {
                 // A section break is a w:sectPr in the paragraph's own properties.
                 if (depth == 5 && tag == Tag::sectPr && open[3].tag == Tag::pPr)
@@ -94,27 +89,25 @@ DocumentReader::DocumentReader(const std::string& path) : package_(path)
                         (parent->tag == Tag::alternate_content && parent->element_children > 1))
                         skip_depth = depth;
                     else if (parent->tag == Tag::r && tag == Tag::tab)
-                        text += '\t';
+                        sink.text("\t");
                     else if (parent->tag == Tag::r && (tag == Tag::br || tag == Tag::cr))
-                        text += '\n';
+                        sink.text("\n");
                 }
             }
             open.push_back({tag, 0});
         } else if (token == QXmlStreamReader::Characters) {
             if (in_paragraph && skip_depth == 0 && open.size() >= 2 && open.back().tag == Tag::t &&
                 open[open.size() - 2].tag == Tag::r) {
-                const std::string characters = xml.text();
-                text_bytes += characters.size();
-                if (text_bytes > MAX_TEXT_BYTES)
-                    throw std::runtime_error(part + ": the document holds more text than can be read");
-                text += characters;
+                // Handed on as it arrives; the stream bounds one token's size.
+                const QByteArray characters = xml.text_view().toUtf8();
+                sink.text({characters.constData(), static_cast<std::size_t>(characters.size())});
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (depth == skip_depth)
                 skip_depth = 0;
             if (in_paragraph && depth == 3) {
-                paragraphs_.push_back(std::move(text));
-                text.clear();
+                ++paragraph_count_;
+                sink.end_paragraph();
                 in_paragraph = false;
             }
             if (in_body && depth == 2)
@@ -124,6 +117,94 @@ DocumentReader::DocumentReader(const std::string& path) : package_(path)
     }
     if (!seen_body)
         throw std::runtime_error(part + ": the document has no body");
+}
+
+namespace {
+
+// Counts each paragraph's words as its text streams past and keeps the
+// text only while the preview's characters are not yet all there. Whether a
+// paragraph is blank is known at its end, so its text waits until then,
+// held only up to the characters still wanted.
+class DigestSink : public ParagraphSink {
+public:
+    explicit DigestSink(DocumentDigest& digest) : digest_(digest) {}
+
+    void text(std::string_view piece) override
+    {
+        counter_.feed(piece);
+        const std::size_t room = wanted();
+        if (held_chars_ >= room)
+            return;
+        std::size_t take = 0;
+        for (std::size_t chars = 0; take < piece.size(); ++take) {
+            if ((static_cast<unsigned char>(piece[take]) & 0xC0) != 0x80 && chars++ == room - held_chars_)
+                break;
+        }
+        held_.append(piece.substr(0, take));
+        held_chars_ += count_code_points(piece.substr(0, take));
+    }
+
+    void end_paragraph() override
+    {
+        const std::uint64_t words = counter_.finish().words;
+        counter_ = TextCounter();
+        digest_.word_count += words;
+        if (words > 0 && visible_chars_ < DOCUMENT_TEXT_CHARS) {
+            if (any_visible_) {
+                digest_.visible_text += '\n';
+                ++visible_chars_;
+            }
+            const std::size_t room = DOCUMENT_TEXT_CHARS - visible_chars_;
+            std::string_view kept = held_;
+            std::size_t cut = 0;
+            for (std::size_t chars = 0; cut < kept.size(); ++cut)
+                if ((static_cast<unsigned char>(kept[cut]) & 0xC0) != 0x80 && chars++ == room)
+                    break;
+            digest_.visible_text.append(kept.substr(0, cut));
+            visible_chars_ += count_code_points(kept.substr(0, cut));
+        }
+        any_visible_ = any_visible_ || words > 0;
+        held_.clear();
+        held_chars_ = 0;
+    }
+
+private:
+    // Characters of the current paragraph worth holding: a line break and
+    // then as much as still fits.
+    std::size_t wanted() const
+    {
+        const std::size_t used = visible_chars_ + (any_visible_ ? 1 : 0);
+        return used >= DOCUMENT_TEXT_CHARS ? 0 : DOCUMENT_TEXT_CHARS - used;
+    }
+
+    DocumentDigest& digest_;
+    TextCounter counter_;
+    std::string held_;
+    std::size_t held_chars_ = 0;
+    std::size_t visible_chars_ = 0;
+    bool any_visible_ = false;
+};
+
+}  // namespace
+
+DocumentDigest digest_document(const std::string& path)
+{
+    DocumentDigest digest;
+    DigestSink sink(digest);
+    const DocumentReader document(path, sink);
+    digest.paragraph_count = document.paragraph_count();
+    digest.section_count = document.section_count();
+    try {
+        digest.core = document.core_properties();
+    } catch (...) {
+        digest.core_failure = std::current_exception();
+    }
+    return digest;
+}
+
+const DocumentDigest& shared_document(FileContext& file)
+{
+    return file.shared<DocumentDigest>([&] { return digest_document(file.path()); });
 }
 
 }  // namespace tavrel

@@ -1,8 +1,16 @@
 #include "readers/json_parser.h"
 
+#include "core/file_context.h"
+#include "core/utf8.h"
+
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <functional>
 
@@ -64,12 +72,12 @@ public:
     NameList(std::vector<std::string>& names, std::size_t max_names, bool count_all)
         : names_(names), max_names_(max_names), count_all_(count_all) {}
 
-    void add(std::string_view name, bool borrowed)
+    void add(const std::string& name)
     {
         if (count_all_) {
-            // The list holds views: a decoded name must outlive this call.
-            const std::string_view kept =
-                borrowed ? name : std::string_view(decoded_.emplace_back(name));
+            // The text streams past in chunks, so every name is kept to
+            // compare: these are the root object's names only.
+            const std::string_view kept = keep(name);
             all_.push_back({std::hash<std::string_view>{}(kept), kept});
         }
         // Until max_names distinct names are found every name seen so far
@@ -100,49 +108,200 @@ private:
     std::vector<std::string>& names_;
     std::size_t max_names_;
     bool count_all_;
+    // Names packed into blocks that never move, so views of them stay valid
+    // and each costs its bytes, not a string object of its own.
+    std::string_view keep(std::string_view name)
+    {
+        constexpr std::size_t BLOCK = 1 << 20;
+        if (name.size() > BLOCK / 4) {
+            blocks_.push_back(std::make_unique<char[]>(name.size()));
+            std::memcpy(blocks_.back().get(), name.data(), name.size());
+            return {blocks_.back().get(), name.size()};
+        }
+        if (open_block_ == nullptr || block_used_ + name.size() > BLOCK) {
+            // A large name's block went to the back; the open block is kept
+            // apart so it is not mistaken for it.
+            open_block_ = blocks_.emplace_back(std::make_unique<char[]>(BLOCK)).get();
+            block_used_ = 0;
+        }
+        char* at = open_block_ + block_used_;
+        std::memcpy(at, name.data(), name.size());
+        block_used_ += name.size();
+        return {at, name.size()};
+    }
+
     std::vector<Hashed> all_;
-    std::deque<std::string> decoded_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* open_block_ = nullptr;
+    std::size_t block_used_ = 0;
 };
 
+// The parser reads its text through a window that the source refills chunk
+// by chunk: what lies before the cursor is dropped at each refill, so memory
+// stays at about one chunk whatever the size of the text or of one token.
+// Positions are absolute offsets into the text; line and column are counted
+// over the dropped text as it goes, so an error can still name them.
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t max_names)
-        : s_(text), max_names_(max_names) {}
+    Parser(const JsonSource& source, std::size_t max_names) : source_(source), max_names_(max_names) {}
 
     JsonOutline run();
 
 private:
-    [[noreturn]] void fail(std::size_t at, const std::string& what) const;
+    std::uint64_t here() const { return base_ + i_; }
+    // Makes at least `need` characters available from the cursor, or all
+    // that are left; false when fewer than `need` are.
+    bool fill(std::size_t need)
+    {
+        while (buf_.size() - i_ < need) {
+            if (eof_)
+                return false;
+            refill();
+        }
+        return true;
+    }
+    void refill();
+    // The character under the cursor, or -1 at the end of the text.
+    int peek()
+    {
+        if (i_ < buf_.size() || fill(1))
+            return static_cast<unsigned char>(buf_[i_]);
+        return -1;
+    }
+    void count_position(std::string_view dropped);
+    [[noreturn]] void fail(std::uint64_t at, const std::string& what);
+    std::string describe_here();
     void skip_space();
     char peek_or_fail(const char* expected);
-    // Scans the string starting at the quote under the cursor. With `name`
-    // given, puts its decoded text there (or a view of it into the input).
-    void scan_string(std::string_view* name, std::string* buffer);
+    // Scans the string starting at the quote under the cursor; with
+    // `capture` given, puts its decoded text there.
+    void scan_string(std::string* capture);
+    char32_t hex4();
     JsonKind scan_number();
     void scan_word(std::string_view word);
     void member_name();
+    void open_container(unsigned char kind);
 
-    std::string_view s_;
+    const JsonSource& source_;
+    std::string buf_;
     std::size_t i_ = 0;
+    std::uint64_t base_ = 0;  // offset of buf_[0] in the text
+    bool eof_ = false;
+    // Line and column of buf_[0].
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 1;
+    // Start of the token being scanned, which an error may name after the
+    // window has moved past it.
+    std::uint64_t pin_ = 0;
+    std::uint64_t pin_line_ = 0;
+    std::uint64_t pin_column_ = 0;
     std::size_t max_names_;
     std::vector<unsigned char> stack_;
     JsonOutline out_;
     NameList* root_names_ = nullptr;
     NameList* first_names_ = nullptr;
+    std::string name_;
 };
 
-void Parser::fail(std::size_t at, const std::string& what) const
+// Bytes of `text` equal to `c`, and bytes that are not UTF-8 continuation
+// bytes (that is, characters): this runs over every byte the window drops,
+// so it must cost little beside the parse.
+#if defined(__SSE2__)
+// Per-byte counters bumped by compare masks, summed every 255 rounds; the
+// last bytes by the scalar test.
+template <class VectorMatch, class ByteMatch>
+std::uint64_t count_matching(std::string_view text, VectorMatch vector_match, ByteMatch byte_match)
 {
-    // Line and column are worked out only here, so the scan pays nothing.
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t k = 0; k < at && k < s_.size(); ++k) {
-        const auto c = static_cast<unsigned char>(s_[k]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (i + 16 <= text.size()) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16)
+            lanes = _mm_sub_epi8(lanes, vector_match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i))));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    for (; i < text.size(); ++i)
+        count += byte_match(static_cast<unsigned char>(text[i]));
+    return count;
+}
+
+std::uint64_t count_equal(std::string_view text, unsigned char c)
+{
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(c));
+    return count_matching(
+        text, [&](__m128i x) { return _mm_cmpeq_epi8(x, pattern); }, [&](unsigned char b) { return b == c; });
+}
+
+std::uint64_t count_characters(std::string_view text)
+{
+    // Continuation bytes are 0x80 to 0xBF: below 0xC0 as signed bytes.
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(0xC0));
+    return text.size() - count_matching(
+                             text, [&](__m128i x) { return _mm_cmplt_epi8(x, limit); },
+                             [](unsigned char b) { return (b & 0xC0) == 0x80; });
+}
+#else
+std::uint64_t count_equal(std::string_view text, unsigned char c)
+{
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), static_cast<char>(c)));
+}
+
+std::uint64_t count_characters(std::string_view text)
+{
+    return static_cast<std::uint64_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+#endif
+
+void Parser::count_position(std::string_view dropped)
+{
+    const std::size_t last_newline = dropped.rfind('\n');
+    std::string_view tail = dropped;
+    if (last_newline != std::string_view::npos) {
+        line_ += count_equal(dropped.substr(0, last_newline + 1), '\n');
+        column_ = 1;
+        tail = dropped.substr(last_newline + 1);
+    }
+    column_ += count_characters(tail);
+}
+
+void Parser::refill()
+{
+    const std::string_view dropped(buf_.data(), i_);
+    if (pin_ >= base_ && pin_ < here()) {
+        const std::size_t split = static_cast<std::size_t>(pin_ - base_);
+        count_position(dropped.substr(0, split));
+        pin_line_ = line_;
+        pin_column_ = column_;
+        count_position(dropped.substr(split));
+    } else {
+        count_position(dropped);
+    }
+    buf_.erase(0, i_);
+    base_ += i_;
+    i_ = 0;
+    if (!source_(buf_))
+        eof_ = true;
+}
+
+void Parser::fail(std::uint64_t at, const std::string& what)
+{
+    std::uint64_t line = line_;
+    std::uint64_t column = column_;
+    if (at < base_) {  // a token start the window has left behind
+        line = pin_line_;
+        column = pin_column_;
+    } else {
+        for (std::size_t k = 0; k < at - base_ && k < buf_.size(); ++k) {
+            const auto c = static_cast<unsigned char>(buf_[k]);
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++column;
+            }
         }
     }
     throw std::runtime_error("JSON syntax error at line " + std::to_string(line) + ", column " +
@@ -151,24 +310,31 @@ void Parser::fail(std::size_t at, const std::string& what) const
 
 void Parser::skip_space()
 {
-    while (i_ < s_.size()) {
-        const char c = s_[i_];
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+    for (;;) {
+        while (i_ < buf_.size()) {
+            const char c = buf_[i_];
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+                return;
+            ++i_;
+        }
+        if (!fill(1))
             return;
-        ++i_;
     }
 }
 
 char Parser::peek_or_fail(const char* expected)
 {
-    if (i_ >= s_.size())
-        fail(i_, std::string("unexpected end of text, expected ") + expected);
-    return s_[i_];
+    const int c = peek();
+    if (c < 0)
+        fail(here(), std::string("unexpected end of text, expected ") + expected);
+    return static_cast<char>(c);
 }
 
-// Names the character at the start of `rest` for an error message.
-std::string describe(std::string_view rest)
+// Names the character under the cursor for an error message.
+std::string Parser::describe_here()
 {
+    fill(4);
+    const std::string_view rest = std::string_view(buf_).substr(i_);
     const auto u = static_cast<unsigned char>(rest[0]);
     if (u >= 0x21 && u < 0x7F)
         return std::string("unexpected character '") + rest[0] + "'";
@@ -185,44 +351,54 @@ std::string describe(std::string_view rest)
     return text;
 }
 
-void Parser::scan_string(std::string_view* name, std::string* buffer)
+// Four hex digits after the "\u" under the cursor.
+char32_t Parser::hex4()
 {
-    const std::size_t open = i_;
+    if (!fill(6))
+        fail(here(), "invalid \\u escape");
+    char32_t v = 0;
+    for (std::size_t d = 2; d < 6; ++d) {
+        const int h = hex_value(buf_[i_ + d]);
+        if (h < 0)
+            fail(here(), "invalid \\u escape");
+        v = (v << 4) | static_cast<char32_t>(h);
+    }
+    return v;
+}
+
+void Parser::scan_string(std::string* capture)
+{
+    const std::uint64_t open = pin_ = here();
     ++i_;  // the opening quote
-    const std::size_t begin = i_;
-    bool escaped = false;
-    if (buffer)
-        buffer->clear();
+    if (capture)
+        capture->clear();
     for (;;) {
         // Fast path: plain characters up to a quote, a backslash or a control.
         std::size_t k = i_;
-        while (k < s_.size()) {
-            const auto c = static_cast<unsigned char>(s_[k]);
+        while (k < buf_.size()) {
+            const auto c = static_cast<unsigned char>(buf_[k]);
             if (c == '"' || c == '\\' || c < 0x20)
                 break;
             ++k;
         }
-        if (buffer && escaped)
-            buffer->append(s_.substr(i_, k - i_));
+        if (capture)
+            capture->append(buf_, i_, k - i_);
         i_ = k;
-        if (i_ >= s_.size())
-            fail(open, "unterminated string");
-        const char c = s_[i_];
+        if (i_ >= buf_.size()) {
+            if (!fill(1))
+                fail(open, "unterminated string");
+            continue;
+        }
+        const char c = buf_[i_];
         if (c == '"') {
-            if (name)
-                *name = escaped ? std::string_view(*buffer) : s_.substr(begin, i_ - begin);
             ++i_;
             return;
         }
         if (c != '\\')
-            fail(i_, "control character inside a string");
-        if (buffer && !escaped) {
-            buffer->assign(s_.substr(begin, i_ - begin));
-            escaped = true;
-        }
-        if (i_ + 1 >= s_.size())
+            fail(here(), "control character inside a string");
+        if (!fill(2))
             fail(open, "unterminated string");
-        const char e = s_[i_ + 1];
+        const char e = buf_[i_ + 1];
         char plain = 0;
         switch (e) {
         case '"': plain = '"'; break;
@@ -234,31 +410,18 @@ void Parser::scan_string(std::string_view* name, std::string* buffer)
         case 'r': plain = '\r'; break;
         case 't': plain = '\t'; break;
         case 'u': break;
-        default: fail(i_, "invalid escape sequence");
+        default: fail(here(), "invalid escape sequence");
         }
         if (e != 'u') {
-            if (buffer)
-                buffer->push_back(plain);
+            if (capture)
+                capture->push_back(plain);
             i_ += 2;
             continue;
         }
-        auto hex4 = [&](std::size_t at) {
-            if (at + 4 > s_.size())
-                fail(at - 2, "invalid \\u escape");
-            char32_t v = 0;
-            for (std::size_t d = 0; d < 4; ++d) {
-                const int h = hex_value(s_[at + d]);
-                if (h < 0)
-                    fail(at - 2, "invalid \\u escape");
-                v = (v << 4) | static_cast<char32_t>(h);
-            }
-            return v;
-        };
-        char32_t cp = hex4(i_ + 2);
+        char32_t cp = hex4();
         i_ += 6;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i_ + 1 < s_.size() && s_[i_] == '\\' &&
-            s_[i_ + 1] == 'u') {
-            const char32_t low = hex4(i_ + 2);
+        if (cp >= 0xD800 && cp <= 0xDBFF && fill(2) && buf_[i_] == '\\' && buf_[i_ + 1] == 'u') {
+            const char32_t low = hex4();
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 i_ += 6;
@@ -267,40 +430,44 @@ void Parser::scan_string(std::string_view* name, std::string* buffer)
         // The grammar allows an unpaired surrogate; as text it shows as U+FFFD.
         if (cp >= 0xD800 && cp <= 0xDFFF)
             cp = 0xFFFD;
-        if (buffer)
-            append_utf8(*buffer, cp);
+        if (capture)
+            append_utf8(*capture, cp);
     }
 }
 
 JsonKind Parser::scan_number()
 {
-    const std::size_t start = i_;
-    if (s_[i_] == '-')
+    const std::uint64_t start = pin_ = here();
+    const auto digit_here = [&] {
+        const int c = peek();
+        return c >= '0' && c <= '9';
+    };
+    if (peek() == '-')
         ++i_;
-    if (i_ >= s_.size() || !is_digit(s_[i_]))
+    if (!digit_here())
         fail(start, "invalid number");
-    if (s_[i_] == '0') {
+    if (peek() == '0') {
         ++i_;
     } else {
-        while (i_ < s_.size() && is_digit(s_[i_]))
+        while (digit_here())
             ++i_;
     }
     JsonKind kind = JsonKind::integer;
-    if (i_ < s_.size() && s_[i_] == '.') {
+    if (peek() == '.') {
         ++i_;
-        if (i_ >= s_.size() || !is_digit(s_[i_]))
+        if (!digit_here())
             fail(start, "invalid number: digits must follow the decimal point");
-        while (i_ < s_.size() && is_digit(s_[i_]))
+        while (digit_here())
             ++i_;
         kind = JsonKind::real;
     }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+    if (const int e = peek(); e == 'e' || e == 'E') {
         ++i_;
-        if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-'))
+        if (const int sign = peek(); sign == '+' || sign == '-')
             ++i_;
-        if (i_ >= s_.size() || !is_digit(s_[i_]))
+        if (!digit_here())
             fail(start, "invalid number: digits must follow the exponent");
-        while (i_ < s_.size() && is_digit(s_[i_]))
+        while (digit_here())
             ++i_;
         kind = JsonKind::real;
     }
@@ -309,32 +476,38 @@ JsonKind Parser::scan_number()
 
 void Parser::scan_word(std::string_view word)
 {
-    if (s_.substr(i_, word.size()) != word)
-        fail(i_, "invalid literal, expected '" + std::string(word) + "'");
+    fill(word.size());
+    if (std::string_view(buf_).substr(i_, word.size()) != word)
+        fail(here(), "invalid literal, expected '" + std::string(word) + "'");
     i_ += word.size();
+}
+
+void Parser::open_container(unsigned char kind)
+{
+    if (stack_.size() >= MAX_JSON_DEPTH)
+        fail(here(), "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels, which is not parsed");
+    stack_.push_back(kind);
 }
 
 // Reads `"name" :` inside an object and records the name where it counts.
 void Parser::member_name()
 {
     if (peek_or_fail("a member name") != '"')
-        fail(i_, describe(s_.substr(i_)) + ", expected a member name");
+        fail(here(), describe_here() + ", expected a member name");
     NameList* list = nullptr;
     if (stack_.size() == 1 && root_names_)
         list = root_names_;
     else if (stack_.size() == 2 && first_names_ && out_.array_length == 1)
         list = first_names_;
     if (list) {
-        std::string_view name;
-        std::string buffer;
-        scan_string(&name, &buffer);
-        list->add(name, name.data() != buffer.data());
+        scan_string(&name_);
+        list->add(name_);
     } else {
-        scan_string(nullptr, nullptr);
+        scan_string(nullptr);
     }
     skip_space();
     if (peek_or_fail("':'") != ':')
-        fail(i_, describe(s_.substr(i_)) + ", expected ':' after a member name");
+        fail(here(), describe_here() + ", expected ':' after a member name");
     ++i_;
     skip_space();
 }
@@ -372,7 +545,7 @@ JsonOutline Parser::run()
                 kind = JsonKind::integer;
                 break;
             }
-            fail(i_, describe(s_.substr(i_)) + ", expected a value");
+            fail(here(), describe_here() + ", expected a value");
         }
         if (at_root) {
             out_.root = kind;
@@ -387,13 +560,13 @@ JsonOutline Parser::run()
         switch (kind) {
         case JsonKind::object:
         case JsonKind::array:
+            open_container(kind == JsonKind::object ? OBJECT : ARRAY);
             ++i_;
             skip_space();
-            stack_.push_back(kind == JsonKind::object ? OBJECT : ARRAY);
             opened = true;
             break;
         case JsonKind::string:
-            scan_string(nullptr, nullptr);
+            scan_string(nullptr);
             break;
         case JsonKind::boolean:
             scan_word(c == 't' ? "true" : "false");
@@ -427,8 +600,8 @@ JsonOutline Parser::run()
         for (;;) {
             skip_space();
             if (stack_.empty()) {
-                if (i_ < s_.size())
-                    fail(i_, describe(s_.substr(i_)) + " after the end of the value");
+                if (peek() >= 0)
+                    fail(here(), describe_here() + " after the end of the value");
                 if (root_names_)
                     out_.root_member_count = root_names.count();
                 return std::move(out_);
@@ -446,7 +619,7 @@ JsonOutline Parser::run()
                 break;  // the next value
             }
             if (next != (object ? '}' : ']'))
-                fail(i_, describe(s_.substr(i_)) + (object ? ", expected ',' or '}'" : ", expected ',' or ']'"));
+                fail(here(), describe_here() + (object ? ", expected ',' or '}'" : ", expected ',' or ']'"));
             ++i_;
             stack_.pop_back();
             if (stack_.size() == 1 && first_names_)
@@ -457,9 +630,64 @@ JsonOutline Parser::run()
 
 }  // namespace
 
+JsonOutline parse_json_outline(const JsonSource& source, std::size_t max_names)
+{
+    return Parser(source, max_names).run();
+}
+
 JsonOutline parse_json_outline(std::string_view text, std::size_t max_names)
 {
-    return Parser(text, max_names).run();
+    constexpr std::size_t PIECE = 64 * 1024;
+    std::size_t at = 0;
+    const JsonSource pieces = [&](std::string& out) {
+        if (at >= text.size())
+            return false;
+        const std::string_view piece = text.substr(at, PIECE);
+        out.append(piece);
+        at += piece.size();
+        return true;
+    };
+    return parse_json_outline(pieces, max_names);
+}
+
+JsonOutline parse_json_file(const std::string& path, Utf8Mode mode)
+{
+    Utf8FileReader reader(path, mode);
+    return parse_json_outline([&](std::string& out) { return reader.next(out); });
+}
+
+const JsonReading& shared_json_reading(FileContext& file)
+{
+    return file.shared<JsonReading>([&] {
+        JsonReading reading;
+        Utf8FileReader reader(file.path(), Utf8Mode::strict);
+        std::exception_ptr read_failure;
+        const JsonSource source = [&](std::string& out) {
+            try {
+                return reader.next(out);
+            } catch (...) {
+                read_failure = std::current_exception();
+                throw;
+            }
+        };
+        try {
+            reading.outline = parse_json_outline(source);
+        } catch (...) {
+            if (read_failure) {
+                reading.strict_failure = read_failure;
+                return reading;
+            }
+            reading.parse_failure = std::current_exception();
+            try {
+                std::string scrap;
+                while (reader.next(scrap))
+                    scrap.clear();
+            } catch (...) {
+                reading.strict_failure = std::current_exception();
+            }
+        }
+        return reading;
+    });
 }
 
 }  // namespace tavrel

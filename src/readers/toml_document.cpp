@@ -1,5 +1,8 @@
 #include "readers/toml_document.h"
 
+#include "core/file_context.h"
+#include "core/utf8.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -146,6 +149,15 @@ std::vector<std::string> toml_top_level_keys(std::string_view text)
     for (Placed& key : keys)
         names.push_back(std::move(key.name));
     return names;
+}
+
+const TomlKeys& shared_toml_keys(FileContext& file)
+{
+    return file.shared<TomlKeys>([&] {
+        static_assert(MAX_TOML_BYTES == 64u << 20, "the message names the limit");
+        return TomlKeys{toml_top_level_keys(read_text_file(file.path(), Utf8Mode::strict, MAX_TOML_BYTES,
+                                                           "TOML files over 64 MiB are not parsed"))};
+    });
 }
 
 }  // namespace tavrel

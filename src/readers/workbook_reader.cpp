@@ -209,10 +209,10 @@ std::vector<std::vector<std::string>> WorkbookReader::first_sheet_rows(std::size
 
     // The rows first, keeping cells as stored; only then are the shared
     // strings they name and the styles they use looked up.
+    std::size_t text_bytes = 0;  // of the rows and the shared strings they use
     {
         const std::string& part = sheet_parts_.front();
         XmlPartStream xml(package_.open_part(part), part);
-        std::size_t text_bytes = 0;
         bool in_data = false, in_row = false, in_cell = false, in_value = false, in_inline = false;
         int phonetic_depth = 0;  // inside <rPh>, reading hints that are not the cell's text
         int text_depth = 0;      // inside a <t> of an inline string
@@ -315,6 +315,10 @@ std::vector<std::vector<std::string>> WorkbookReader::first_sheet_rows(std::size
                     text_depth = xml.depth();
                 } else if (token == QXmlStreamReader::Characters && target && text_depth != 0 &&
                            xml.depth() == text_depth) {
+                    // Counted with the rows' own text, before it is kept.
+                    text_bytes += static_cast<std::size_t>(xml.text_view().size());
+                    if (text_bytes > MAX_ROW_TEXT_BYTES)
+                        throw std::runtime_error(strings->target + ": the first rows hold more text than can be shown");
                     *target += xml.text();
                 } else if (token == QXmlStreamReader::EndElement) {
                     if (xml.depth() == phonetic_depth)

@@ -8,6 +8,10 @@ namespace {
 
 constexpr std::size_t CHUNK_BYTES = 64 * 1024;
 constexpr int MAX_DEPTH = 4096;
+// Qt's reader holds a token whole until it ends: a run of whitespace, the
+// text of one element or an attribute value of gigabytes would sit in its
+// buffer. No real part has a token anywhere near this size.
+constexpr std::size_t MAX_TOKEN_BYTES = XML_TOKEN_BUDGET_BYTES;
 
 }  // namespace
 
@@ -31,11 +35,15 @@ QXmlStreamReader::TokenType XmlPartStream::next()
         const QXmlStreamReader::TokenType token = reader_.readNext();
         if (reader_.hasError()) {
             if (reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !input_done_) {
+                if (pending_bytes_ > MAX_TOKEN_BYTES)
+                    fail("more than " + std::to_string(MAX_TOKEN_BYTES >> 20) +
+                         " MiB of XML without a complete token");
                 QByteArray chunk(static_cast<qsizetype>(CHUNK_BYTES), Qt::Uninitialized);
                 const std::size_t got = stream_->read(chunk.data(), CHUNK_BYTES);
                 if (got == 0)
                     input_done_ = true;
                 chunk.resize(static_cast<qsizetype>(got));
+                pending_bytes_ += got;
                 reader_.addData(chunk);
                 continue;
             }
@@ -45,6 +53,7 @@ QXmlStreamReader::TokenType XmlPartStream::next()
                 return QXmlStreamReader::EndDocument;
             fail(reader_.errorString().toStdString());
         }
+        pending_bytes_ = 0;
         if (token == QXmlStreamReader::DTD)
             fail("a document type declaration is not allowed in a package part");
         if (token == QXmlStreamReader::StartElement && ++depth_ > MAX_DEPTH)

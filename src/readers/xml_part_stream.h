@@ -11,6 +11,10 @@
 
 namespace tavrel {
 
+// Bytes of a part the stream feeds the parser at most while no token comes
+// back; past it the part is refused.
+constexpr std::size_t XML_TOKEN_BUDGET_BYTES = 16u * 1024 * 1024;
+
 class XmlPartStream {
 public:
     XmlPartStream(std::unique_ptr<ZipEntryStream> stream, std::string part);
@@ -18,7 +22,8 @@ public:
     // The next token; reads more of the part when the parser needs it.
     // Throws with the parser's message on malformed XML, on a document type
     // declaration (packages must not carry one, and refusing it means no
-    // entity is ever expanded) and on nesting deeper than any real part.
+    // entity is ever expanded), on nesting deeper than any real part and on
+    // a token longer than XML_TOKEN_BUDGET_BYTES.
     QXmlStreamReader::TokenType next();
     const QXmlStreamReader& reader() const { return reader_; }
     // Element depth of the current token: 1 for the root element.
@@ -26,6 +31,8 @@ public:
 
     // Characters of the current token as UTF-8.
     std::string text() const { return reader_.text().toString().toStdString(); }
+    // Characters of the current token without a copy.
+    QStringView text_view() const { return reader_.text(); }
     std::string attribute(const char* name) const
     {
         return reader_.attributes().value(QLatin1StringView(name)).toString().toStdString();
@@ -45,6 +52,7 @@ private:
     std::string part_;
     QXmlStreamReader reader_;
     bool input_done_ = false;
+    std::size_t pending_bytes_ = 0;  // fed since the last token came back
     int depth_ = 0;
     bool closing_ = false;  // the current token ended an element
     bool root_closed_ = false;

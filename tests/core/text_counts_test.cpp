@@ -133,3 +133,33 @@ TEST(TextCounts, CountsAFileLargerThanOneChunk)
     EXPECT_EQ(counts.chars, 30000u * 9);
     EXPECT_THROW(tavrel::count_text_file(dir.path("missing.txt")), std::exception);
 }
+
+TEST(TextCounts, MatchesDecodingFirstOnLongTextsOfEveryMix)
+{
+    // Long enough for the 64-byte blocks: mostly non-ASCII, mostly broken,
+    // and uniformly random bytes, cut into chunks of several sizes.
+    const std::string pieces[] = {"a", " ", "\r", "\n", "\r\n", "\x0b", "\x1e", "\xc3\xa9", "\xc2\x85",
+                                  "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x8a", "\xe2\x80\x8b", "\xe2\x80\xa9",
+                                  "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80", "\xe3\x81\x8b",
+                                  "\xe0\xa4\x85", "\xe0\x80\x80", "\xed\x9f\xbf", "\xed\xa0\x80",
+                                  "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf0\x8f\x80\x80",
+                                  "\xff", "\x80", "\xe2\x80", "\xc1\xbf", "\xf5\x80\x80\x80", ""};
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int length = 64 + static_cast<int>(random() % 4000);
+        if (round % 3 == 2) {
+            for (int k = 0; k < length; ++k)
+                bytes += static_cast<char>(random());
+        } else {
+            const std::size_t choices = round % 3 == 0 ? std::size(pieces) : 8;
+            for (int k = 0; k < length; ++k)
+                bytes += pieces[round % 3 == 0 ? random() % choices : random() % std::size(pieces)];
+        }
+        const TextCounts want = reference(bytes);
+        for (const std::size_t piece : {std::size_t{67}, std::size_t{70}, std::size_t{131}, std::size_t{1000},
+                                        std::string_view::npos})
+            expect_counts(count(bytes, piece), want, "round " + std::to_string(round) + " piece " +
+                                                         std::to_string(piece));
+    }
+}

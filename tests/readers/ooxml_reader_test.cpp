@@ -164,8 +164,10 @@ TEST(DocumentReader, BodyParagraphsWithTheirRunText)
         paragraph({"boxed"}) + "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" +
         paragraph({"boxed"}) + "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent><w:t>anchor</w:t></w:r></w:p>" +
         FINAL_SECTION;
-    const DocumentReader document(write_zip(dir.path("text.docx"), document_package(body)));
-    EXPECT_EQ(document.paragraphs(),
+    tavrel::ParagraphCollector texts;
+    const DocumentReader document(write_zip(dir.path("text.docx"), document_package(body)), texts);
+    EXPECT_EQ(document.paragraph_count(), 6u);
+    EXPECT_EQ(texts.paragraphs,
               (Strings{"Hello world", "", "   ", "one\ttwo\tthree", "linknew1\nnext\n", "anchor"}));
     EXPECT_EQ(document.section_count(), 1u);
 }
@@ -178,14 +180,16 @@ TEST(DocumentReader, SectionsAreTheBodysSectionRecords)
     const std::string body = paragraph({"a"}) + brk + paragraph({"b"}) + brk +
                              "<w:tbl><w:tr><w:tc><w:p><w:pPr><w:sectPr/></w:pPr></w:p></w:tc></w:tr></w:tbl>" +
                              FINAL_SECTION;
-    EXPECT_EQ(DocumentReader(write_zip(dir.path("three.docx"), document_package(body))).section_count(), 3u);
-    EXPECT_EQ(DocumentReader(write_zip(dir.path("none.docx"), document_package(paragraph({"a"})))).section_count(), 0u);
+    tavrel::ParagraphCollector texts;
+    EXPECT_EQ(DocumentReader(write_zip(dir.path("three.docx"), document_package(body)), texts).section_count(), 3u);
+    EXPECT_EQ(DocumentReader(write_zip(dir.path("none.docx"), document_package(paragraph({"a"}))), texts).section_count(), 0u);
 }
 
 TEST(DocumentReader, AWorkbookIsNotADocument)
 {
     TempDir dir;
     const auto path = write_zip(dir.path("book.docx"), workbook_package({{"Data"}}));
-    EXPECT_EQ(message_of([&] { DocumentReader{path}; }),
+    tavrel::ParagraphCollector texts;
+    EXPECT_EQ(message_of([&] { DocumentReader(path, texts); }),
               "The package's main part xl/workbook.xml is not a word-processing document");
 }

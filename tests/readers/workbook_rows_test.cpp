@@ -112,7 +112,8 @@ TEST(StreamedParts, DocumentTypeDeclarationsAndDeepNestingAreRefused)
     Parts document = document_package(paragraph({"x"}));
     document[2].second = laughs + "<w:document xmlns:w=\"w\"><w:body><w:p><w:r><w:t>&lol2;</w:t></w:r></w:p></w:body></w:document>";
     try {
-        DocumentReader{write_zip(dir.path("laughs.docx"), document)};
+        tavrel::ParagraphCollector texts;
+        DocumentReader(write_zip(dir.path("laughs.docx"), document), texts);
         ADD_FAILURE() << "a document with a DTD was read";
     } catch (const std::runtime_error& failure) {
         EXPECT_STREQ(failure.what(),
@@ -127,7 +128,8 @@ TEST(StreamedParts, DocumentTypeDeclarationsAndDeepNestingAreRefused)
         deep += "<w:r>";
     Parts nested = document_package("<w:p>" + deep + "</w:p>");
     try {
-        DocumentReader{write_zip(dir.path("deep.docx"), nested)};
+        tavrel::ParagraphCollector texts;
+        DocumentReader(write_zip(dir.path("deep.docx"), nested), texts);
         ADD_FAILURE() << "a deeply nested document was read";
     } catch (const std::runtime_error& failure) {
         EXPECT_NE(std::string(failure.what()).find("nested too deeply"), std::string::npos) << failure.what();
