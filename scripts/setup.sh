@@ -19,10 +19,13 @@ packages=(
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev
   libzip-dev libarchive-dev
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   qpdf poppler-utils
+  # the archive benchmark's outside testers and office writers
+  p7zip-full unzip python3-docx python3-openpyxl
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # glyphs for the interface's emoji

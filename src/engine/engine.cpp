@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "core/format_catalog.h"
 #include "core/path_text.h"
 #include "engine/csv_block.h"
 #include "engine/docx_block.h"
@@ -20,36 +21,30 @@
 namespace tavrel {
 namespace {
 
-constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx", "xltm"};
-constexpr std::string_view DOCX_KEYS[] = {"docx", "docm"};
-constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico", "svg"};
-constexpr std::string_view PDF_KEYS[] = {"pdf"};
-constexpr std::string_view JSON_KEYS[] = {"json"};
-constexpr std::string_view TOML_KEYS[] = {"toml"};
-constexpr std::string_view ZIP_KEYS[] = {"zip"};
-constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
-constexpr std::string_view CSV_KEYS[] = {"csv"};
-constexpr std::string_view TEXT_KEYS[] = {"txt", "md",   "log", "py",  "js",   "ts",
-                                          "html", "css", "sh",  "bat", "yaml", "yml",
-                                          "xml", "ini",  "cfg", "rst"};
-
-bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
-bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+// A row for one of the catalog's blocks: its keys and flag come from there.
+template <Block block>
+constexpr FormatBlock catalog_row(std::string_view name, void (*run)(FileContext&, TagMap&),
+                                  std::string_view failure_key)
+{
+    // An empty key list would make the row take every file.
+    static_assert(!CATALOG_KEYS<block>.empty(), "no catalog row names this block");
+    return {name, CATALOG_KEYS<block>, catalog_flag_of<block>(), run, failure_key};
+}
 
 // Rows run top to bottom, each tested on its own: a failed row does not stop
 // the next. The media row has no extensions: it applies to every file.
 const FormatBlock BLOCKS[] = {
     {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo"},
-    {"workbook", WORKBOOK_KEYS, nullptr, workbook_block, "ParserError:ExcelMetadata"},
-    {"docx", DOCX_KEYS, docx_available, docx_block, "ParserError:DOCX"},
-    {"image", IMAGE_KEYS, nullptr, image_block, "ParserError:Image"},
-    {"pdf", PDF_KEYS, nullptr, pdf_block, "ParserError:PDF"},
-    {"json", JSON_KEYS, nullptr, json_block, "ParserError:JSON"},
-    {"toml", TOML_KEYS, toml_available, toml_block, "ParserError:TOML"},
-    {"zip", ZIP_KEYS, nullptr, zip_block, "ParserError:ZIP"},
-    {"tar", TAR_KEYS, nullptr, tar_block, "ParserError:TAR"},
-    {"csv", CSV_KEYS, nullptr, csv_block, "ParserError:CSV"},
-    {"text", TEXT_KEYS, nullptr, text_block, "ParserError:Text"},
+    catalog_row<Block::workbook>("workbook", workbook_block, "ParserError:ExcelMetadata"),
+    catalog_row<Block::docx>("docx", docx_block, "ParserError:DOCX"),
+    catalog_row<Block::image>("image", image_block, "ParserError:Image"),
+    catalog_row<Block::pdf>("pdf", pdf_block, "ParserError:PDF"),
+    catalog_row<Block::json>("json", json_block, "ParserError:JSON"),
+    catalog_row<Block::toml>("toml", toml_block, "ParserError:TOML"),
+    catalog_row<Block::zip>("zip", zip_block, "ParserError:ZIP"),
+    catalog_row<Block::tar>("tar", tar_block, "ParserError:TAR"),
+    catalog_row<Block::csv>("csv", csv_block, "ParserError:CSV"),
+    catalog_row<Block::text>("text", text_block, "ParserError:Text"),
 };
 
 }  // namespace

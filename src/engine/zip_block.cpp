@@ -14,8 +14,9 @@ constexpr std::size_t LISTED_NAMES = 30;
 
 void zip_block(FileContext& file, TagMap& tags)
 {
-    const std::string& path = file.path();
-    const ZipArchive archive(path);
+    // Only the central directory is read, by the same reading the check and
+    // the preview use.
+    const ZipArchive& archive = zip_archive(file);
     const auto& entries = archive.entries();
     std::string members;
     std::uint64_t total = 0;

@@ -1,5 +1,6 @@
 #include "integrity/integrity.h"
 
+#include "core/format_catalog.h"
 #include "core/path_text.h"
 #include "integrity/csv_check.h"
 #include "integrity/document_check.h"
@@ -30,41 +31,27 @@ bool IntegrityCheck::applies(std::string_view extension, const Availability& fla
 
 namespace {
 
-// No "svg": a drawing is text, and the text check takes it.
-constexpr std::string_view IMAGE_KEYS[] = {"jpg", "jpeg", "png", "webp", "tiff", "bmp", "gif", "ico"};
-constexpr std::string_view WORKBOOK_KEYS[] = {"xlsx", "xlsm", "xltx"};
-constexpr std::string_view DOCUMENT_KEYS[] = {"docx", "docm"};
-constexpr std::string_view CSV_KEYS[] = {"csv"};
-constexpr std::string_view PDF_KEYS[] = {"pdf"};
-constexpr std::string_view MEDIA_KEYS[] = {
-    "mp4", "mkv", "mov", "avi", "webm", "mp3", "wav", "m4a", "flac", "aac",
-    "ogg", "wma", "amr", "aiff", "flv", "ts", "3gp", "m4v", "opus",
-};
-constexpr std::string_view ZIP_KEYS[] = {"zip"};
-constexpr std::string_view TAR_KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
-constexpr std::string_view JSON_KEYS[] = {"json"};
-constexpr std::string_view TOML_KEYS[] = {"toml"};
-// "json" and "ts" never get here: earlier links take them first.
-constexpr std::string_view TEXT_KEYS[] = {"txt", "py", "html", "css", "js",  "ts",
-                                          "json", "md", "xml", "yaml", "yml", "ini",
-                                          "log", "sh", "bat", "cfg", "rst", "svg"};
-
-bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
-bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+// A link for one of the catalog's checks: its keys and flag come from there.
+template <Check check>
+constexpr IntegrityCheck catalog_link(std::string_view name, CheckOutcome (*run)(FileContext&),
+                                      std::string_view failure_status)
+{
+    return {name, CATALOG_KEYS<check>, catalog_flag_of<check>(), run, failure_status};
+}
 
 // Tried top to bottom; the first link that applies is the only one run.
 const IntegrityCheck CHAIN[] = {
-    {"image", IMAGE_KEYS, nullptr, check_image, "CORRUPT ❌"},
-    {"workbook", WORKBOOK_KEYS, nullptr, check_workbook, "CORRUPT ❌"},
-    {"document", DOCUMENT_KEYS, docx_available, check_document, "CORRUPT ❌"},
-    {"csv", CSV_KEYS, nullptr, check_csv, "ENCODING ERROR ⚠️"},
-    {"pdf", PDF_KEYS, nullptr, check_pdf, "CORRUPT ❌"},
-    {"media", MEDIA_KEYS, nullptr, check_media, "CORRUPT ❌"},
-    {"zip", ZIP_KEYS, nullptr, check_zip, "CORRUPT ❌"},
-    {"tar", TAR_KEYS, nullptr, check_tar, "CORRUPT ❌"},
-    {"json", JSON_KEYS, nullptr, check_json, "SYNTAX ERROR ❌"},
-    {"toml", TOML_KEYS, toml_available, check_toml, "SYNTAX ERROR ❌"},
-    {"text", TEXT_KEYS, nullptr, check_text, "ENCODING ERROR ⚠️"},
+    catalog_link<Check::image>("image", check_image, "CORRUPT ❌"),
+    catalog_link<Check::workbook>("workbook", check_workbook, "CORRUPT ❌"),
+    catalog_link<Check::document>("document", check_document, "CORRUPT ❌"),
+    catalog_link<Check::csv>("csv", check_csv, "ENCODING ERROR ⚠️"),
+    catalog_link<Check::pdf>("pdf", check_pdf, "CORRUPT ❌"),
+    catalog_link<Check::media>("media", check_media, "CORRUPT ❌"),
+    catalog_link<Check::zip>("zip", check_zip, "CORRUPT ❌"),
+    catalog_link<Check::tar>("tar", check_tar, "CORRUPT ❌"),
+    catalog_link<Check::json>("json", check_json, "SYNTAX ERROR ❌"),
+    catalog_link<Check::toml>("toml", check_toml, "SYNTAX ERROR ❌"),
+    catalog_link<Check::text>("text", check_text, "ENCODING ERROR ⚠️"),
 };
 
 }  // namespace
@@ -81,7 +68,7 @@ std::string group_thousands(std::uint64_t value)
 
 namespace {
 
-constexpr std::string_view BLOCKED_KEYS[] = {"exe", "dll", "sys", "msi"};
+constexpr auto BLOCKED_KEYS = catalog_keys_of<Check::blocked>();
 
 void scan(FileContext& file, const Availability& flags,
           std::span<const IntegrityCheck> chain, const struct stat& status, TagMap& report)
@@ -96,7 +83,7 @@ void scan(FileContext& file, const Availability& flags,
         return;
     }
     report.set("System:File Size Validation", "Valid (" + group_thousands(size) + " bytes) ✅");
-    if (std::find(std::begin(BLOCKED_KEYS), std::end(BLOCKED_KEYS), extension) != std::end(BLOCKED_KEYS)) {
+    if (std::find(BLOCKED_KEYS.begin(), BLOCKED_KEYS.end(), extension) != BLOCKED_KEYS.end()) {
         report.set("Scan:Status", "BLOCKED ⚠️");
         report.set("Scan:Analysis", "Executable binaries skipped for security.");
         return;

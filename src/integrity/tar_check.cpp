@@ -6,8 +6,7 @@ namespace tavrel {
 
 CheckOutcome check_tar(FileContext& file)
 {
-    const std::string& path = file.path();
-    walk_tar(path, TarWalk::full, [](const std::string&) {});
+    (void)tar_contents(file);  // throws on any damage, the trailer included
     return healthy("TAR archive stream readable.");
 }
 

@@ -1,6 +1,7 @@
 #include "preview/preview_plan.h"
 
 #include "core/content_file.h"
+#include "core/format_catalog.h"
 #include "core/human_size.h"
 #include "core/palette.h"
 #include "core/path_text.h"
@@ -27,23 +28,10 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array BLOCKED = {"exe"sv, "dll"sv, "sys"sv, "so"sv, "pyd"sv, "msi"sv, "cmd"sv};
-constexpr std::array AUDIO = {"mp3"sv, "wav"sv, "m4a"sv, "flac"sv, "aac"sv, "ogg"sv,
-                              "wma"sv, "amr"sv, "aiff"sv, "mid"sv, "midi"sv, "opus"sv,
-                              "mp2"sv, "ra"sv,  "ape"sv};
-constexpr std::array VIDEO = {"mp4"sv, "mkv"sv, "mov"sv,  "avi"sv, "webm"sv, "m4v"sv, "flv"sv,
-                              "hevc"sv, "3gp"sv, "ts"sv, "wmv"sv, "rmvb"sv, "divx"sv, "vob"sv};
-constexpr std::array TABLE = {"xlsx"sv, "xlsm"sv, "csv"sv};
-constexpr std::array TAR = {"tar"sv, "gz"sv, "bz2"sv, "tgz"sv, "xz"sv};
-constexpr std::array IMAGE = {"jpg"sv, "jpeg"sv, "png"sv, "webp"sv, "tiff"sv,
-                              "bmp"sv, "gif"sv,  "ico"sv, "svg"sv};
-// The empty key (no suffix) counts as text too.
-constexpr std::array TEXT = {
-    "txt"sv, "py"sv,  "js"sv,  "ts"sv,   "html"sv, "css"sv, "json"sv,      "md"sv,
-    "xml"sv, "yaml"sv, "yml"sv, "ini"sv,  "sh"sv,   "bat"sv, "log"sv,       "svg"sv,
-    "toml"sv, "cfg"sv, "rst"sv, "gitignore"sv, "dockerfile"sv, "makefile"sv, "rb"sv,
-    "go"sv,  "rs"sv,  "c"sv,   "cpp"sv,  "h"sv,    "java"sv, "cs"sv,        "php"sv,
-    "r"sv,   "lua"sv, "sql"sv, "env"sv};
+// The key lists come from the format catalog; the order the steps are tried
+// in is this planner's own.
+constexpr auto BLOCKED = catalog_keys_of<Preview::blocked>();
+constexpr auto MEDIA = catalog_keys_of<Preview::media>();
 
 constexpr std::size_t TEXT_CHARS = 30000;
 // 30000 characters of text take at most 120 KB; a file that needs far more
@@ -162,11 +150,11 @@ bool plan_pdf(FileContext& file, PreviewPlan& plan)
 }
 
 // Every member of the central directory, however many there are.
-bool plan_zip(const std::string& path, PreviewPlan& plan)
+bool plan_zip(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "ZIP Archive Contents:\n\n";
     {
-        const ZipArchive archive(path);
+        const ZipArchive& archive = zip_archive(file);
         bool first = true;
         for (const ZipEntry& entry : archive.entries()) {
             if (!first)
@@ -181,18 +169,18 @@ bool plan_zip(const std::string& path, PreviewPlan& plan)
     return true;
 }
 
-// Every member's name; the walk reads headers only but still has to
-// decompress a compressed archive to its end.
-bool plan_tar(const std::string& path, PreviewPlan& plan)
+// Every member's name, from the walk the metadata block and the integrity
+// check share.
+bool plan_tar(FileContext& file, PreviewPlan& plan)
 {
     std::string text = "TAR Archive Contents:\n\n";
     bool first = true;
-    walk_tar(path, TarWalk::headers, [&](const std::string& name) {
+    for (const std::string& name : tar_contents(file).names) {
         if (!first)
             text += '\n';
         first = false;
         text += name;
-    });
+    }
     plan.text = std::move(text);
     plan.page = PreviewPage::text;
     return true;
@@ -250,6 +238,42 @@ PreviewPlan plan_preview(const std::string& path, const Availability& flags, Pre
     return plan_preview(file, flags, from);
 }
 
+namespace {
+
+// The steps after the media step, tried in this order; the first one that
+// lists the key and succeeds gives the page.
+struct PlanStep {
+    PreviewStep step;
+    std::span<const std::string_view> keys;
+    AvailabilityFlag available;
+    bool (*plan)(FileContext& file, const std::string& key, PreviewPlan& plan);
+};
+
+const PlanStep PLAN_STEPS[] = {
+    {PreviewStep::image, CATALOG_KEYS<Preview::image>, catalog_flag_of<Preview::image>(),
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_image(file.path(), plan); }},
+    {PreviewStep::table, CATALOG_KEYS<Preview::table>, catalog_flag_of<Preview::table>(),
+     [](FileContext& file, const std::string& key, PreviewPlan& plan) {
+         // Emptied whether or not this step then shows it.
+         plan.table_emptied = true;
+         return plan_table(file.path(), key, plan);
+     }},
+    {PreviewStep::document, CATALOG_KEYS<Preview::document>, catalog_flag_of<Preview::document>(),
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_document(file, plan); }},
+    {PreviewStep::pdf, CATALOG_KEYS<Preview::pdf>, catalog_flag_of<Preview::pdf>(),
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_pdf(file, plan); }},
+    {PreviewStep::zip, CATALOG_KEYS<Preview::zip>, catalog_flag_of<Preview::zip>(),
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_zip(file, plan); }},
+    {PreviewStep::tar, CATALOG_KEYS<Preview::tar>, catalog_flag_of<Preview::tar>(),
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_tar(file, plan); }},
+    // Plain text needs no optional reader, so no flag stops this step: a
+    // TOML file shows as text without the TOML parser.
+    {PreviewStep::text, CATALOG_KEYS<Preview::text>, nullptr,
+     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_text(file.path(), plan); }},
+};
+
+}  // namespace
+
 PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewStep from)
 {
     const std::string& path = file.path();
@@ -270,7 +294,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
     }
     plan.label_style = LabelStyle::normal;
 
-    if (runs(PreviewStep::media) && (listed(AUDIO, key) || listed(VIDEO, key))) {
+    if (runs(PreviewStep::media) && listed(MEDIA, key)) {
         try {
             refuse_special_file(path);
             plan.page = PreviewPage::media;
@@ -280,27 +304,13 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
             plan.media_error = error.what();
         }
     }
-    if (runs(PreviewStep::image) && listed(IMAGE, key) &&
-        attempt([&] { return plan_image(path, plan); }))
-        return plan;
-    if (runs(PreviewStep::table) && listed(TABLE, key)) {
-        // Emptied whether or not this step then shows it.
-        plan.table_emptied = true;
-        if (attempt([&] { return plan_table(path, key, plan); }))
+    for (const PlanStep& step : PLAN_STEPS) {
+        if (!runs(step.step) || std::find(step.keys.begin(), step.keys.end(), key) == step.keys.end() ||
+            (step.available && !step.available(flags)))
+            continue;
+        if (attempt([&] { return step.plan(file, key, plan); }))
             return plan;
     }
-    if (runs(PreviewStep::document) && (key == "docx" || key == "docm") && flags._HAS_DOCX &&
-        attempt([&] { return plan_document(file, plan); }))
-        return plan;
-    if (runs(PreviewStep::pdf) && key == "pdf" && attempt([&] { return plan_pdf(file, plan); }))
-        return plan;
-    if (runs(PreviewStep::zip) && key == "zip" && attempt([&] { return plan_zip(path, plan); }))
-        return plan;
-    if (runs(PreviewStep::tar) && listed(TAR, key) && attempt([&] { return plan_tar(path, plan); }))
-        return plan;
-    if (runs(PreviewStep::text) && (key.empty() || listed(TEXT, key)) &&
-        attempt([&] { return plan_text(path, plan); }))
-        return plan;
     plan_hex(path, plan);
     return plan;
 }

@@ -14,8 +14,6 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t BLOCK_SIZE = 64 * 1024;
-
 struct ReadArchive {
     archive* handle = archive_read_new();
     ReadArchive() { if (!handle) throw std::bad_alloc(); }
@@ -24,18 +22,12 @@ struct ReadArchive {
     ReadArchive& operator=(const ReadArchive&) = delete;
 };
 
-[[noreturn]] void throw_archive_error(archive* reader)
-{
-    const char* message = archive_error_string(reader);
-    throw std::runtime_error(message ? message : "Unreadable tar archive");
-}
-
 void require_ok(int status, archive* reader)
 {
-    // ARCHIVE_WARN from a filter means libarchive would run an outside
-    // program in place of a missing library; that is refused too.
-    if (status != ARCHIVE_OK)
-        throw_archive_error(reader);
+    if (status != ARCHIVE_OK) {
+        const char* message = archive_error_string(reader);
+        throw std::runtime_error(message ? message : "Unreadable tar archive");
+    }
 }
 
 std::string member_name(archive_entry* entry)
@@ -49,55 +41,103 @@ std::string member_name(archive_entry* entry)
     return name ? decode_utf8(name, Utf8Mode::lenient) : std::string();
 }
 
-void read_member_data(archive* reader)
+// libarchive reads the tar headers from our decompressed stream, so the
+// decompression (and its checksums and budget) stays in our hands and can
+// go on past the archive's end. Exceptions must not cross libarchive's C
+// frames: they are kept here and thrown again once libarchive returns.
+struct Feed {
+    DecompressedFile stream;
+    std::exception_ptr failure;
+};
+
+la_ssize_t feed_read(archive* reader, void* data, const void** buffer)
 {
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    for (;;) {
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF)
-            return;
-        if (status < ARCHIVE_WARN)
-            throw_archive_error(reader);
+    auto* feed = static_cast<Feed*>(data);
+    try {
+        const auto chunk = feed->stream.next();
+        *buffer = chunk.data();
+        return static_cast<la_ssize_t>(chunk.size());
+    } catch (...) {
+        feed->failure = std::current_exception();
+        archive_set_error(reader, EIO, "decompression failed");
+        return ARCHIVE_FATAL;
     }
+}
+
+la_int64_t feed_skip(archive*, void* data, la_int64_t request)
+{
+    auto* feed = static_cast<Feed*>(data);
+    return request > 0 ? static_cast<la_int64_t>(feed->stream.skip(static_cast<std::uint64_t>(request))) : 0;
+}
+
+[[noreturn]] void throw_walk_error(archive* reader, const Feed& feed)
+{
+    if (feed.failure)
+        std::rethrow_exception(feed.failure);
+    const char* message = archive_error_string(reader);
+    throw std::runtime_error(message ? message : "Unreadable tar archive");
 }
 
 }  // namespace
 
-std::uint64_t walk_tar(const std::string& path, TarWalk walk,
-                       const std::function<void(const std::string& name)>& visit)
+TarContents read_tar(const std::string& path, const ExpansionBudget& budget,
+                     const std::function<void(std::uint64_t)>& progress)
 {
-    ContentFile file(path);  // refuses FIFOs and devices before libarchive reads
+    ContentFile file(path);  // refuses FIFOs and devices before anything is read
     // libarchive's word for a directory would be "Error reading fd 3".
     struct stat status {};
-    if (::fstat(file.descriptor(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (::fstat(file.descriptor(), &status) != 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    if (S_ISDIR(status.st_mode))
         throw std::system_error(EISDIR, std::generic_category(), path);
+    Feed feed{DecompressedFile(file.descriptor(), static_cast<std::uint64_t>(status.st_size), budget), nullptr};
+
     const ReadArchive reader;
     archive* a = reader.handle;
     // Tar headers only (the tar reader covers ustar, GNU and pax), no raw or
-    // empty format, so that anything else is not taken for an archive.
+    // empty format and no filter of libarchive's own: the stream arrives
+    // decompressed once, and a compressed file inside it is no archive.
     require_ok(archive_read_support_format_tar(a), a);
-    require_ok(archive_read_support_filter_gzip(a), a);
-    require_ok(archive_read_support_filter_bzip2(a), a);
-    require_ok(archive_read_support_filter_xz(a), a);
-    require_ok(archive_read_support_filter_zstd(a), a);
-    require_ok(archive_read_open_fd(a, file.descriptor(), BLOCK_SIZE), a);
+    require_ok(archive_read_set_read_callback(a, feed_read), a);
+    if (feed.stream.codec() == Codec::stored)
+        require_ok(archive_read_set_skip_callback(a, feed_skip), a);
+    require_ok(archive_read_set_callback_data(a, &feed), a);
+    if (archive_read_open1(a) != ARCHIVE_OK)
+        throw_walk_error(a, feed);
 
-    std::uint64_t count = 0;
+    TarContents contents;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a, &entry);
-        if (status == ARCHIVE_EOF)
+        const int got = archive_read_next_header(a, &entry);
+        if (got == ARCHIVE_EOF)
             break;
-        if (status < ARCHIVE_WARN)
-            throw_archive_error(a);
-        ++count;
-        visit(member_name(entry));
-        if (walk == TarWalk::full)
-            read_member_data(a);
+        if (got < ARCHIVE_WARN)
+            throw_walk_error(a, feed);
+        contents.names.push_back(member_name(entry));
+        if (progress)
+            progress(contents.names.size());
     }
-    return count;
+    // The archive's end is not the stream's: the padding after it, the
+    // trailer and its checksum are still to come.
+    while (!feed.stream.next().empty()) {
+    }
+    return contents;
+}
+
+const TarContents& tar_contents(FileContext& file)
+{
+    return file.shared<TarContents>([&] {
+        return read_tar(file.path(), {}, [&](std::uint64_t members) { file.report_progress(members, 0, "members"); });
+    });
+}
+
+std::uint64_t walk_tar(const std::string& path, TarWalk,
+                       const std::function<void(const std::string& name)>& visit)
+{
+    const TarContents contents = read_tar(path);
+    for (const std::string& name : contents.names)
+        visit(name);
+    return contents.names.size();
 }
 
 TarListing list_tar(const std::string& path, TarWalk walk, std::size_t max_names)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -77,11 +78,6 @@ std::string libzip_message(int code)
     return message;
 }
 
-[[noreturn]] void throw_archive_error(zip_t* archive)
-{
-    throw std::runtime_error(zip_strerror(archive));
-}
-
 // Up to `size` bytes at `offset`, fewer only where the file ends; nothing
 // when the read fails.
 std::optional<std::string> read_upto(int fd, std::uint64_t offset, std::size_t size)
@@ -147,15 +143,6 @@ private:
     std::size_t used_ = 0;
 };
 
-// What libzip does not tell: a central directory record's stored name bytes,
-// its flags, its Unicode Path field and where its local header stands.
-struct DirectoryRecord {
-    std::string name;
-    bool utf8_flag = false;
-    std::optional<std::string> unicode_field;  // the field's bytes, CRC matched
-    std::uint64_t local_offset = 0;
-};
-
 // Calls `visit(id, data)` for each well-formed extra field in order, until
 // it returns true; a field whose size runs past the end ends the walk.
 template <typename Visit>
@@ -186,29 +173,6 @@ std::optional<std::string_view> extra_field(std::string_view extra, std::uint64_
     return found;
 }
 
-constexpr std::uint64_t SATURATED_32 = 0xFFFFFFFF;
-
-// A central record's local header offset. A saturated 32-bit field means the
-// value sits in the ZIP64 extended information field (0x0001), which holds
-// only the saturated values, in the order uncompressed size, compressed size,
-// offset. Without that slot the 32-bit value is taken as it stands, as libzip
-// does.
-std::uint64_t local_header_offset(std::string_view header, std::string_view extra)
-{
-    const std::uint64_t offset = little_endian(header, 42, 4);
-    if (offset != SATURATED_32)
-        return offset;
-    std::size_t slot = 0;
-    if (little_endian(header, 24, 4) == SATURATED_32)
-        slot += 8;
-    if (little_endian(header, 20, 4) == SATURATED_32)
-        slot += 8;
-    const auto zip64 = extra_field(extra, 0x0001);
-    if (!zip64 || zip64->size() < slot + 8)
-        return offset;
-    return little_endian(*zip64, slot, 8);
-}
-
 std::optional<std::string> matching_unicode_field(std::string_view extra, std::string_view name)
 {
     std::optional<std::string> found;
@@ -220,54 +184,142 @@ std::optional<std::string> matching_unicode_field(std::string_view extra, std::s
     return found;
 }
 
+
+constexpr std::uint64_t SATURATED_32 = 0xFFFFFFFF;
 constexpr std::size_t CENTRAL_HEADER = 46;
+constexpr std::size_t LOCAL_HEADER = 30;
 constexpr std::size_t END_RECORD = 22;
 constexpr int MAX_END_RECORDS = 16;
+constexpr std::size_t CHUNK = 64 * 1024;
 
-// The name libzip reports under ZIP_FL_ENC_RAW: the stored bytes with NULs
-// turned into spaces, or the Unicode Path field when its CRC matched.
-bool agrees_with_libzip(const DirectoryRecord& record, std::string_view libzip_name)
+// A central record's sizes and local header offset. A saturated 32-bit
+// field means the value sits in the ZIP64 extended information field
+// (0x0001), which holds only the saturated values, in the order uncompressed
+// size, compressed size, offset. Without that slot the 32-bit value stands.
+void apply_zip64(ZipEntry& entry, std::string_view extra)
 {
-    std::string stored = record.name;
-    std::replace(stored.begin(), stored.end(), '\0', ' ');
-    if (stored == libzip_name)
-        return true;
-    if (!record.unicode_field)
-        return false;
-    const std::string_view field(*record.unicode_field);
-    return field.substr(0, field.find('\0')) == libzip_name;
+    const auto zip64 = extra_field(extra, 0x0001);
+    std::size_t slot = 0;
+    const auto take = [&](std::uint64_t& value) {
+        if (value != SATURATED_32)
+            return;
+        if (zip64 && zip64->size() >= slot + 8)
+            value = little_endian(*zip64, slot, 8);
+        slot += 8;
+    };
+    take(entry.uncompressed_size);
+    take(entry.compressed_size);
+    take(entry.local_offset);
 }
 
-// The `libzip_names.size()` records from `offset`, or nothing as soon as one
-// does not parse or names another member than libzip found there.
-std::optional<std::vector<DirectoryRecord>> read_directory(int fd, std::uint64_t offset,
-                                                           const std::vector<std::string>& libzip_names)
+struct Directory {
+    std::vector<ZipEntry> entries;
+    std::string comment;
+    std::uint64_t start = 0;  // where the central directory begins
+};
+
+// The `count` records from `offset`, all inside the `size` bytes the end
+// record gives the directory, or nothing as soon as one does not parse.
+std::optional<std::vector<ZipEntry>> read_directory(int fd, std::uint64_t offset, std::uint64_t size,
+                                                    std::uint64_t count)
 {
-    const std::uint64_t count = libzip_names.size();
-    std::vector<DirectoryRecord> records;
-    records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 16)));
+    std::vector<ZipEntry> entries;
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 16)));
     ForwardReader reader(fd, offset);
+    std::uint64_t used = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto header = reader.take(CENTRAL_HEADER);
         if (!header || !header->starts_with("PK\x01\x02"))
             return std::nullopt;
-        DirectoryRecord record;
-        record.utf8_flag = (little_endian(*header, 8, 2) & 0x0800) != 0;
+        ZipEntry entry;
+        entry.index = i;
+        entry.flags = static_cast<std::uint16_t>(little_endian(*header, 8, 2));
+        entry.utf8_flag = (entry.flags & 0x0800) != 0;
+        entry.method = static_cast<std::uint16_t>(little_endian(*header, 10, 2));
+        entry.crc = static_cast<std::uint32_t>(little_endian(*header, 16, 4));
+        entry.compressed_size = little_endian(*header, 20, 4);
+        entry.uncompressed_size = little_endian(*header, 24, 4);
+        entry.local_offset = little_endian(*header, 42, 4);
         const auto name_length = static_cast<std::size_t>(little_endian(*header, 28, 2));
         const auto extra_length = static_cast<std::size_t>(little_endian(*header, 30, 2));
         const auto comment_length = static_cast<std::size_t>(little_endian(*header, 32, 2));
-        const auto variable = reader.take(name_length + extra_length + comment_length);
+        const std::size_t variable_length = name_length + extra_length + comment_length;
+        used += CENTRAL_HEADER + variable_length;
+        if (used > size)
+            return std::nullopt;
+        const auto variable = reader.take(variable_length);
         if (!variable)
             return std::nullopt;
-        record.name = std::string(variable->substr(0, name_length));
+        entry.raw_name = std::string(variable->substr(0, name_length));
         const std::string_view extra = variable->substr(name_length, extra_length);
-        record.unicode_field = matching_unicode_field(extra, record.name);
-        record.local_offset = local_header_offset(*header, extra);
-        if (!agrees_with_libzip(record, libzip_names[static_cast<std::size_t>(i)]))
-            return std::nullopt;
-        records.push_back(std::move(record));
+        if (const auto field = matching_unicode_field(extra, entry.raw_name)) {
+            try {
+                entry.unicode_path = decode_utf8(*field, Utf8Mode::strict);
+            } catch (const std::runtime_error&) {
+                // not UTF-8 after all: the stored name stands
+            }
+        }
+        apply_zip64(entry, extra);
+        entries.push_back(std::move(entry));
     }
-    return records;
+    return entries;
+}
+
+// The end record is searched from the back; the candidate taken is the
+// first whose directory parses, record by record, inside the bounds the
+// record gives it. Disk numbers are ignored, as Info-ZIP ignores them: some
+// writers set them oddly on single-file archives.
+Directory read_central_directory(int fd, std::uint64_t file_size, std::uint64_t max_members)
+{
+    const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, END_RECORD + 0xFFFF);
+    const std::uint64_t tail_start = file_size - tail_size;
+    const auto tail = read_at(fd, tail_start, static_cast<std::size_t>(tail_size));
+    if (!tail)
+        throw std::runtime_error(libzip_message(ZIP_ER_READ));
+
+    bool found_end = false;
+    int attempts = 0;
+    for (std::size_t at = tail->size() >= END_RECORD ? tail->size() - END_RECORD + 1 : 0; at-- > 0;) {
+        if (tail->compare(at, 4, "PK\x05\x06") != 0)
+            continue;
+        found_end = true;
+        // A crafted tail full of end records must not cost a directory read
+        // each; a real archive is found at its last end record or the next.
+        if (++attempts > MAX_END_RECORDS)
+            break;
+        std::uint64_t count = little_endian(*tail, at + 10, 2);
+        std::uint64_t size = little_endian(*tail, at + 12, 4);
+        std::uint64_t offset = little_endian(*tail, at + 16, 4);
+        std::uint64_t directory_end = tail_start + at;
+        if (directory_end >= 20) {
+            const auto locator = read_at(fd, directory_end - 20, 20);
+            if (locator && locator->compare(0, 4, "PK\x06\x07") == 0) {
+                const std::uint64_t zip64_at = little_endian(*locator, 8, 8);
+                const auto zip64 = read_at(fd, zip64_at, 56);
+                if (!zip64 || zip64->compare(0, 4, "PK\x06\x06") != 0)
+                    continue;
+                count = little_endian(*zip64, 32, 8);
+                size = little_endian(*zip64, 40, 8);
+                offset = little_endian(*zip64, 48, 8);
+                directory_end = zip64_at;
+            }
+        }
+        if (offset > directory_end || size > directory_end - offset || count > size / CENTRAL_HEADER)
+            continue;
+        if (count > max_members)
+            throw std::runtime_error("ZIP archive lists more than " + std::to_string(max_members) + " members");
+        auto entries = read_directory(fd, offset, size, count);
+        if (!entries)
+            continue;
+        Directory directory;
+        directory.entries = std::move(*entries);
+        directory.start = offset;
+        const std::size_t comment_at = at + END_RECORD;
+        const auto comment_length = static_cast<std::size_t>(little_endian(*tail, at + 20, 2));
+        directory.comment = tail->substr(comment_at, std::min(comment_length, tail->size() - comment_at));
+        return directory;
+    }
+    throw std::runtime_error(libzip_message(found_end ? ZIP_ER_INCONS : ZIP_ER_NOZIP));
 }
 
 }  // namespace
@@ -291,16 +343,57 @@ std::string decoded_name(const ZipEntry& entry, NameRule rule)
                            : decode_cp437(entry.raw_name);
 }
 
+std::string zip_method_name(std::uint16_t method)
+{
+    switch (method) {
+    case 0: return "Stored";
+    case 1: return "Shrink";
+    case 2: case 3: case 4: case 5: return "Reduce";
+    case 6: return "Implode";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 10: return "PKWARE DCL Implode";
+    case 12: return "BZIP2";
+    case 14: return "LZMA";
+    case 18: return "IBM TERSE";
+    case 19: return "IBM LZ77";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    default: return "method " + std::to_string(method);
+    }
+}
+
 struct ZipArchive::Handle {
-    std::unique_ptr<ContentFile> file;  // kept for reading the directory ourselves
+    std::unique_ptr<ContentFile> file;
     std::uint64_t file_size = 0;
-    zip_t* archive = nullptr;
-    std::optional<std::vector<ZipEntry>> entries;
-    std::vector<std::uint64_t> local_offsets;  // beside entries, by index
+    Directory directory;
+    zip_t* archive = nullptr;  // libzip, opened when a part is first read
     ~Handle()
     {
         if (archive)
             zip_discard(archive);  // read-only: nothing to write back
+    }
+
+    zip_t* libzip()
+    {
+        if (archive)
+            return archive;
+        const int fd = ::dup(file->descriptor());
+        if (fd < 0)
+            throw std::runtime_error("cannot duplicate file descriptor");
+        int error_code = 0;
+        archive = zip_fdopen(fd, ZIP_RDONLY, &error_code);
+        if (!archive) {
+            ::close(fd);
+            throw std::runtime_error(libzip_message(error_code));
+        }
+        // Indexes are shared between the two readings; they must agree.
+        if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(directory.entries.size()))
+            throw std::runtime_error(libzip_message(ZIP_ER_INCONS));
+        return archive;
     }
 };
 
@@ -313,129 +406,25 @@ struct ZipEntryStream::Handle {
     }
 };
 
-ZipArchive::ZipArchive(const std::string& path) : handle_(std::make_unique<Handle>())
+ZipArchive::ZipArchive(const std::string& path, std::uint64_t max_members) : handle_(std::make_unique<Handle>())
 {
     // Open through our own descriptor so a FIFO or device is refused first.
     handle_->file = std::make_unique<ContentFile>(path);
     struct stat status {};
     if (::fstat(handle_->file->descriptor(), &status) != 0)
         throw std::runtime_error(libzip_message(ZIP_ER_READ));
-    // libzip's word for a directory would be "Operation not supported".
     if (S_ISDIR(status.st_mode))
         throw std::system_error(EISDIR, std::generic_category(), path);
     handle_->file_size = static_cast<std::uint64_t>(status.st_size);
-    // libzip takes an empty file for a new, empty archive; for reading it is
-    // no archive at all.
-    if (S_ISREG(status.st_mode) && handle_->file_size == 0)
-        throw std::runtime_error(libzip_message(ZIP_ER_NOZIP));
-    const int fd = ::dup(handle_->file->descriptor());
-    if (fd < 0)
-        throw std::runtime_error("cannot duplicate file descriptor");
-    int error_code = 0;
-    handle_->archive = zip_fdopen(fd, ZIP_RDONLY, &error_code);
-    if (!handle_->archive) {
-        ::close(fd);
-        throw std::runtime_error(libzip_message(error_code));
-    }
+    handle_->directory = read_central_directory(handle_->file->descriptor(), handle_->file_size, max_members);
 }
 
 ZipArchive::~ZipArchive() = default;
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 
-std::uint64_t ZipArchive::entry_count() const
-{
-    const zip_int64_t count = zip_get_num_entries(handle_->archive, 0);
-    if (count < 0)
-        throw_archive_error(handle_->archive);
-    return static_cast<std::uint64_t>(count);
-}
+std::uint64_t ZipArchive::entry_count() const { return handle_->directory.entries.size(); }
 
-const std::vector<ZipEntry>& ZipArchive::entries() const
-{
-    if (handle_->entries)
-        return *handle_->entries;
-    // libzip neither exposes bit 11 nor the stored name once a Unicode Path
-    // field has replaced it, so the directory is read again here. The end
-    // record is searched from the back; the candidate taken is the one whose
-    // directory lists exactly the names libzip found, which keeps the two
-    // readings of a crafted file from drifting apart.
-    const std::uint64_t count = entry_count();
-    std::vector<std::string> libzip_names;
-    libzip_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 16)));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(handle_->archive, i, ZIP_FL_ENC_RAW);
-        if (!name)
-            throw_archive_error(handle_->archive);
-        libzip_names.emplace_back(name);
-    }
-
-    const int fd = handle_->file->descriptor();
-    const std::uint64_t tail_size = std::min<std::uint64_t>(handle_->file_size, END_RECORD + 0xFFFF);
-    const std::uint64_t tail_start = handle_->file_size - tail_size;
-    const auto tail = read_at(fd, tail_start, static_cast<std::size_t>(tail_size));
-    if (!tail)
-        throw std::runtime_error(libzip_message(ZIP_ER_READ));
-
-    std::optional<std::vector<DirectoryRecord>> records;
-    int attempts = 0;
-    for (std::size_t at = tail->size() >= END_RECORD ? tail->size() - END_RECORD + 1 : 0;
-         !records && at-- > 0;) {
-        if (tail->compare(at, 4, "PK\x05\x06") != 0)
-            continue;
-        std::uint64_t entries_total = little_endian(*tail, at + 10, 2);
-        std::uint64_t directory_offset = little_endian(*tail, at + 16, 4);
-        const std::uint64_t end_offset = tail_start + at;
-        if (end_offset >= 20) {
-            const auto locator = read_at(fd, end_offset - 20, 20);
-            if (locator && locator->compare(0, 4, "PK\x06\x07") == 0) {
-                const auto zip64 = read_at(fd, little_endian(*locator, 8, 8), 56);
-                if (!zip64 || zip64->compare(0, 4, "PK\x06\x06") != 0)
-                    continue;
-                entries_total = little_endian(*zip64, 32, 8);
-                directory_offset = little_endian(*zip64, 48, 8);
-            }
-        }
-        if (entries_total != count)
-            continue;
-        // A crafted tail full of end records must not cost a directory read
-        // each; a real archive is found at its last end record or the next.
-        if (++attempts > MAX_END_RECORDS)
-            break;
-        records = read_directory(fd, directory_offset, libzip_names);
-    }
-    if (!records)
-        throw std::runtime_error(libzip_message(ZIP_ER_INCONS) +
-                                 ": central directory names could not be read");
-
-    std::vector<ZipEntry> entries;
-    std::vector<std::uint64_t> local_offsets;
-    entries.reserve(records->size());
-    local_offsets.reserve(records->size());
-    for (std::uint64_t i = 0; i < count; ++i) {
-        DirectoryRecord& record = (*records)[i];
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(handle_->archive, i, ZIP_FL_ENC_RAW, &st) != 0)
-            throw_archive_error(handle_->archive);
-        ZipEntry entry;
-        entry.index = i;
-        entry.raw_name = std::move(record.name);
-        entry.utf8_flag = record.utf8_flag;
-        if (record.unicode_field) {
-            try {
-                entry.unicode_path = decode_utf8(*record.unicode_field, Utf8Mode::strict);
-            } catch (const std::runtime_error&) {
-                // not UTF-8 after all: the stored name stands
-            }
-        }
-        if (st.valid & ZIP_STAT_SIZE)
-            entry.uncompressed_size = st.size;
-        entries.push_back(std::move(entry));
-        local_offsets.push_back(record.local_offset);
-    }
-    handle_->local_offsets = std::move(local_offsets);
-    handle_->entries = std::move(entries);
-    return *handle_->entries;
-}
+const std::vector<ZipEntry>& ZipArchive::entries() const { return handle_->directory.entries; }
 
 const ZipEntry& ZipArchive::entry(std::uint64_t index) const
 {
@@ -445,16 +434,11 @@ const ZipEntry& ZipArchive::entry(std::uint64_t index) const
     return all[static_cast<std::size_t>(index)];
 }
 
-std::string ZipArchive::comment_bytes() const
-{
-    int length = 0;
-    const char* comment = zip_get_archive_comment(handle_->archive, &length, ZIP_FL_ENC_RAW);
-    return comment ? std::string(comment, static_cast<std::size_t>(length)) : std::string();
-}
+std::string ZipArchive::comment_bytes() const { return handle_->directory.comment; }
 
 std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const
 {
-    const zip_int64_t index = zip_name_locate(handle_->archive, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+    const zip_int64_t index = zip_name_locate(handle_->libzip(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
     if (index < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(index);
@@ -475,100 +459,212 @@ std::string ZipArchive::read_entry(std::uint64_t index, std::uint64_t max_bytes)
 
 std::unique_ptr<ZipEntryStream> ZipArchive::open_entry(std::uint64_t index) const
 {
+    zip_t* archive = handle_->libzip();
     auto handle = std::make_unique<ZipEntryStream::Handle>();
-    handle->file = zip_fopen_index(handle_->archive, index, 0);
+    handle->file = zip_fopen_index(archive, index, 0);
     if (!handle->file)
-        throw_archive_error(handle_->archive);
+        throw std::runtime_error(zip_strerror(archive));
     return std::unique_ptr<ZipEntryStream>(new ZipEntryStream(std::move(handle)));
+}
+
+const ZipArchive& zip_archive(FileContext& file)
+{
+    return file.shared<ZipArchive>([&] { return ZipArchive(file.path()); });
 }
 
 namespace {
 
-// Errors that say a member's own bytes are wrong, as opposed to a member
-// libzip cannot read at all.
-bool is_damage(int code)
+// Where a member's data stands, from its local header; nothing when the
+// header is missing, outside the file, without its signature or repeating
+// another method, name, CRC or sizes than the directory. The CRC and sizes may be
+// zero when a data descriptor follows the data (flag bit 3), and a
+// saturated size field defers to the ZIP64 extra field; both are then left
+// to the data check.
+std::optional<std::uint64_t> local_data_start(int fd, std::uint64_t file_size, const ZipEntry& entry)
 {
-    return code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
-           code == ZIP_ER_INCONS || code == ZIP_ER_NOZIP;
-}
-
-constexpr std::size_t LOCAL_HEADER = 30;
-
-// What the central directory says a member's local header must repeat.
-struct CentralFacts {
-    std::string_view name;
-    std::uint32_t crc = 0;
-    std::uint64_t compressed_size = 0;
-    std::uint64_t size = 0;
-};
-
-// Whether a local header with its signature, exactly the central name, and
-// the central CRC and sizes stands at `offset`. libzip only takes the lengths
-// from a local header to skip it, so a damaged one would otherwise pass. The
-// CRC and sizes may be zero when a data descriptor follows the data (flag bit
-// 3), and a saturated size field defers to the ZIP64 extra field; both are
-// then left to the data check. One read of the fixed part and the name; an
-// offset outside the file is damage, not a read.
-bool local_header_intact(int fd, std::uint64_t file_size, std::uint64_t offset, const CentralFacts& central)
-{
-    const std::string_view name = central.name;
+    const std::string_view name = entry.raw_name;
+    const std::uint64_t offset = entry.local_offset;
     const std::size_t size = LOCAL_HEADER + name.size();
     if (offset > file_size || file_size - offset < size)
-        return false;
+        return std::nullopt;
     const auto bytes = read_upto(fd, offset, size);
     if (!bytes)
         throw std::runtime_error(libzip_message(ZIP_ER_READ));
-    if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") ||
+    // The method too: a directory record whose method was damaged would
+    // otherwise turn a damaged member into one merely left untested.
+    if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") || little_endian(*bytes, 8, 2) != entry.method ||
         little_endian(*bytes, 26, 2) != name.size() || std::string_view(*bytes).substr(LOCAL_HEADER) != name)
-        return false;
+        return std::nullopt;
+    const std::uint64_t start = offset + size + little_endian(*bytes, 28, 2);
     const bool descriptor_follows = little_endian(*bytes, 6, 2) & 0x8;
     if (descriptor_follows)
-        return true;
+        return start;
     const auto agrees = [&](std::size_t at, std::uint64_t expected) {
         const std::uint64_t local = little_endian(*bytes, at, 4);
-        return local == 0xFFFFFFFF || local == expected;
+        return local == SATURATED_32 || local == expected;
     };
-    return little_endian(*bytes, 14, 4) == central.crc && agrees(18, central.compressed_size) &&
-           agrees(22, central.size);
+    if (little_endian(*bytes, 14, 4) != entry.crc || !agrees(18, entry.compressed_size) ||
+        !agrees(22, entry.uncompressed_size))
+        return std::nullopt;
+    return start;
+}
+
+std::optional<Codec> codec_of_method(std::uint16_t method)
+{
+    switch (method) {
+    case 0: return Codec::stored;
+    case 8: return Codec::deflate;
+    case 12: return Codec::bzip2;
+    case 14: return Codec::zip_lzma;
+    case 93: return Codec::zstd;
+    case 95: return Codec::xz;
+    default: return std::nullopt;
+    }
+}
+
+struct Span {
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::uint64_t index;
+};
+
+// Throws when two members' bytes overlap, or a member's reach into the
+// central directory: no writer makes either, and it is how a few kilobytes
+// claim terabytes of output.
+void refuse_overlaps(std::vector<Span> spans, std::uint64_t directory_start, const std::vector<ZipEntry>& entries)
+{
+    const auto name = [&](std::uint64_t index) {
+        return decoded_name(entries[static_cast<std::size_t>(index)], NameRule::language_flag);
+    };
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.index < b.index;
+    });
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (i + 1 < spans.size() && spans[i + 1].begin < spans[i].end) {
+            const auto [first, second] = std::minmax(spans[i].index, spans[i + 1].index);
+            throw std::runtime_error("Overlapping ZIP members: " + name(first) + " and " + name(second) +
+                                     " share bytes (an overlapped-member ZIP bomb)");
+        }
+        if (spans[i].end > directory_start)
+            throw std::runtime_error("Overlapping ZIP members: " + name(spans[i].index) +
+                                     " runs into the central directory");
+    }
+}
+
+enum class DataVerdict { intact, damaged };
+
+// Decompresses `entry`'s data from `start`, chunk by chunk, and compares
+// what comes out with the directory's size and CRC. Output beyond the
+// declared size is damage at once: there is no reason to decompress more.
+DataVerdict test_data(int fd, std::uint64_t file_size, std::uint64_t start, const ZipEntry& entry, Codec codec,
+                      const ExpansionBudget& budget, std::uint64_t& produced_total)
+{
+    if (start > file_size || entry.compressed_size > file_size - start)
+        return DataVerdict::damaged;
+    const bool end_marker = entry.flags & 0x2;
+    Decoder decoder(codec, end_marker ? std::nullopt : std::optional<std::uint64_t>(entry.uncompressed_size));
+    std::vector<unsigned char> in(CHUNK);
+    std::vector<unsigned char> out(CHUNK);
+    std::uint64_t read = 0;
+    std::size_t have = 0;
+    std::size_t used = 0;
+    std::uint64_t produced = 0;
+    std::uint32_t crc = 0;
+    bool finished = false;
+    try {
+        while (!finished) {
+            if (used == have && read < entry.compressed_size) {
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, entry.compressed_size - read));
+                const auto bytes = read_upto(fd, start + read, want);
+                if (!bytes)
+                    throw std::runtime_error(libzip_message(ZIP_ER_READ));
+                if (bytes->size() != want)
+                    return DataVerdict::damaged;
+                std::memcpy(in.data(), bytes->data(), want);
+                have = want;
+                used = 0;
+                read += want;
+            }
+            const bool input_ends = read == entry.compressed_size;
+            const auto step = decoder.decode({in.data() + used, have - used}, out, input_ends);
+            used += step.consumed;
+            produced += step.produced;
+            produced_total += step.produced;
+            finished = step.finished;
+            if (produced > entry.uncompressed_size)
+                return DataVerdict::damaged;
+            if (budget.exceeded(produced_total, file_size))
+                throw std::length_error(budget.message());  // not damage: passes the catch below
+            crc = crc32_update(crc, {out.data(), step.produced});
+            if (!finished && step.consumed == 0 && step.produced == 0 && input_ends && used == have)
+                return DataVerdict::damaged;  // nothing more will come
+        }
+    } catch (const std::runtime_error&) {
+        return DataVerdict::damaged;  // the decompressor's verdict on the data
+    }
+    return produced == entry.uncompressed_size && crc == entry.crc ? DataVerdict::intact : DataVerdict::damaged;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> ZipArchive::first_damaged_member() const
+ZipMemberTest ZipArchive::test_members(const ExpansionBudget& budget,
+                                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) const
 {
-    const std::uint64_t count = entries().size();
+    const auto& entries = this->entries();
+    const std::uint64_t count = entries.size();
     const int fd = handle_->file->descriptor();
-    std::vector<char> buffer(64 * 1024);
-    for (std::uint64_t index = 0; index < count; ++index) {
-        const auto at = static_cast<std::size_t>(index);
-        zip_stat_t central;
-        zip_stat_init(&central);
-        if (zip_stat_index(handle_->archive, index, ZIP_FL_UNCHANGED, &central) != 0)
-            throw std::runtime_error(zip_strerror(handle_->archive));
-        const CentralFacts facts{(*handle_->entries)[at].raw_name, central.crc, central.comp_size, central.size};
-        if (!local_header_intact(fd, handle_->file_size, handle_->local_offsets[at], facts))
-            return index;
-        ZipEntryStream::Handle member;
-        member.file = zip_fopen_index(handle_->archive, index, 0);
-        if (!member.file) {
-            zip_error_t* error = zip_get_error(handle_->archive);
-            if (is_damage(zip_error_code_zip(error)))
-                return index;
-            throw std::runtime_error(zip_error_strerror(error));
-        }
-        for (;;) {
-            const zip_int64_t got = zip_fread(member.file, buffer.data(), buffer.size());
-            if (got == 0)
-                break;
-            if (got < 0) {
-                zip_error_t* error = zip_file_get_error(member.file);
-                if (is_damage(zip_error_code_zip(error)))
-                    return index;
-                throw std::runtime_error(zip_error_strerror(error));
-            }
+    const std::uint64_t file_size = handle_->file_size;
+
+    // Every local header first, and the ranges they give, before one byte
+    // is decompressed.
+    std::vector<std::optional<std::uint64_t>> starts;
+    starts.reserve(entries.size());
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    for (const ZipEntry& entry : entries) {
+        starts.push_back(local_data_start(fd, file_size, entry));
+        if (starts.back()) {
+            const std::uint64_t data = *starts.back();
+            const std::uint64_t end = entry.compressed_size > UINT64_MAX - data ? UINT64_MAX : data + entry.compressed_size;
+            spans.push_back({entry.local_offset, end, entry.index});
         }
     }
-    return std::nullopt;
+    refuse_overlaps(std::move(spans), handle_->directory.start, entries);
+
+    ZipMemberTest result;
+    std::uint64_t produced = 0;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        if (progress)
+            progress(index, count);
+        const ZipEntry& entry = entries[static_cast<std::size_t>(index)];
+        const auto& start = starts[static_cast<std::size_t>(index)];
+        if (!start) {
+            result.first_damaged = index;
+            break;
+        }
+        if (entry.flags & 0x1)
+            throw std::runtime_error(libzip_message(ZIP_ER_NOPASSWD));
+        const auto codec = codec_of_method(entry.method);
+        if (!codec) {
+            result.untested.push_back(index);
+            continue;
+        }
+        if (test_data(fd, file_size, *start, entry, *codec, budget, produced) == DataVerdict::damaged) {
+            result.first_damaged = index;
+            break;
+        }
+    }
+    if (progress && !result.first_damaged)
+        progress(count, count);
+    return result;
+}
+
+std::optional<std::uint64_t> ZipArchive::first_damaged_member() const
+{
+    const ZipMemberTest test = test_members();
+    if (!test.untested.empty() && (!test.first_damaged || test.untested.front() < *test.first_damaged))
+        throw std::runtime_error(libzip_message(ZIP_ER_COMPNOTSUPP));
+    return test.first_damaged;
 }
 
 ZipEntryStream::ZipEntryStream(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}

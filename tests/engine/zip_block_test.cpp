@@ -71,3 +71,32 @@ TEST(ZipBlock, NotAZipLeavesOnlyTheError)
     EXPECT_EQ(zip_entries(dir.write("fake.zip", "PK but nothing more than text")),
               (Entries{{"ParserError:ZIP", "Not a zip archive"}}));
 }
+
+TEST(ZipBlock, ListsWhatTheDirectoryHoldsWhateverItsMethodsAndDiskNumbers)
+{
+    TempDir dir;
+    const auto path = dir.path("disks.zip");
+    fixture::write_zip(path, {ZipMember("a.txt", "alpha"), ZipMember("b.txt", std::string(2048, 'b'))});
+    std::string bytes = fixture::file_bytes(path);
+    const auto end = bytes.rfind("PK\x05\x06");
+    fixture::put_little_endian(bytes, end + 4, 3, 2);  // "disk 3", on a single file
+    fixture::put_little_endian(bytes, end + 6, 3, 2);
+    fixture::put_bytes(path, bytes);
+    const Entries disks = {{"ZIP:MemberCount", "2"}, {"ZIP:Members", "a.txt, b.txt"},
+                           {"ZIP:UncompressedSize", "2.00 KB"}, {"ZIP:Comment", ""}};
+    EXPECT_EQ(zip_entries(path), disks);
+
+    const Entries implode = {{"ZIP:MemberCount", "2"}, {"ZIP:Members", "plain.txt, imploded.txt"},
+                             {"ZIP:UncompressedSize", "34.38 KB"}, {"ZIP:Comment", ""}};
+    EXPECT_EQ(zip_entries(std::string(TAVREL_TEST_DATA) + "/zip/implode.zip"), implode);
+
+    // The overlapped-member bomb is listed as its directory stands.
+    const auto one = dir.path("one.zip");
+    fixture::write_zip(one, {ZipMember("kernel", std::string(1000, '\0'))});
+    const auto bomb = dir.path("bomb.zip");
+    fixture::put_bytes(bomb, fixture::overlapped_copies(fixture::file_bytes(one), 10000, 1000000000));
+    const auto listed = zip_entries(bomb);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], (std::pair<std::string, std::string>{"ZIP:MemberCount", "10000"}));
+    EXPECT_EQ(listed[2], (std::pair<std::string, std::string>{"ZIP:UncompressedSize", "9.09 TB"}));
+}

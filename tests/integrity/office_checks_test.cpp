@@ -69,3 +69,35 @@ TEST(DocumentCheck, SoundAndDamagedDocumentsAndTheFlag)
     EXPECT_EQ(outcome(tavrel::run_integrity_engine(dir.write("fake.docx", "not zip"))),
               (std::pair<std::string, std::string>{"CORRUPT ❌", "Not a zip archive"}));
 }
+
+TEST(OfficeChecks, DamageInAPartTheReadersNeverParseIsFound)
+{
+    // Every part's CRC is tested before the reader's own check: a part such
+    // as customXml/item1.xml is never parsed, yet a damaged one is damage.
+    TempDir dir;
+    const std::string payload = "<item>" + std::string(3000, 'c') + "</item>";
+    struct Case {
+        const char* name;
+        Parts parts;
+    };
+    Case cases[] = {
+        {"letter.docx", document_package(paragraph({"Hi"}) + FINAL_SECTION)},
+        {"book.xlsx", workbook_package({{"Data"}})},
+    };
+    for (Case& c : cases) {
+        c.parts.push_back({"customXml/item1.xml", payload});
+        const auto path = write_zip(dir.path(c.name), c.parts);
+        EXPECT_EQ(outcome(tavrel::run_integrity_engine(path)).first, "HEALTHY ✅") << c.name;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        const auto local = bytes.find("customXml/item1.xml");
+        ASSERT_NE(local, std::string::npos);
+        const std::size_t data = local + 19 + static_cast<unsigned char>(bytes[local - 2]);
+        bytes[data + 4] = static_cast<char>(bytes[data + 4] ^ 0x55);
+        std::ofstream(path, std::ios::binary) << bytes;
+        EXPECT_EQ(outcome(tavrel::run_integrity_engine(path)),
+                  (std::pair<std::string, std::string>{"CORRUPT ❌", "First bad file: customXml/item1.xml"}))
+            << c.name;
+    }
+}

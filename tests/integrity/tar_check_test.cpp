@@ -1,4 +1,6 @@
+#include "engine/tar_block.h"
 #include "integrity/integrity.h"
+#include "integrity/tar_check.h"
 
 #include "support/tar_fixtures.h"
 #include "support/temp_dir.h"
@@ -56,4 +58,35 @@ TEST(TarCheck, TruncationInsideMemberDataIsCorrupt)
         EXPECT_EQ(status, "CORRUPT ❌") << static_cast<int>(filter);
         EXPECT_FALSE(message.empty());
     }
+}
+
+TEST(TarCheck, FlippedTrailerByteIsCorruptAndItsSoundTwinHealthy)
+{
+    TempDir dir;
+    const auto sound = dir.path("sound.tar.gz");
+    const auto flipped = dir.path("flipped.tar.gz");
+    fixture::write_tar(sound, {{"a.txt", std::string(5000, 'a')}}, TarFilter::gzip);
+    std::string bytes = fixture::file_bytes(sound);
+    bytes[bytes.size() - 3] ^= 0x01;  // the uncompressed length in the gzip trailer
+    fixture::put_bytes(flipped, bytes);
+    EXPECT_EQ(outcome(sound), READABLE);
+    EXPECT_EQ(outcome(flipped), std::make_pair(std::string("CORRUPT ❌"), std::string("incorrect length check")));
+}
+
+TEST(TarCheck, MetadataCheckAndPreviewShareOneWalk)
+{
+    TempDir dir;
+    const auto path = dir.path("shared.tar.bz2");
+    fixture::write_tar(path, {{"a", "1"}, {"b", "2"}}, TarFilter::bzip2);
+    tavrel::FileContext file(path);
+    int reports = 0;
+    file.set_progress_sink([&](double, double, std::string_view unit) {
+        if (unit == "members")
+            ++reports;
+    });
+    tavrel::TagMap tags;
+    tavrel::tar_block(file, tags);
+    EXPECT_EQ(tavrel::check_tar(file).status, "HEALTHY ✅");
+    EXPECT_EQ(reports, 2);  // one walk: each member once
+    EXPECT_EQ(*tags.find("TAR:MemberCount"), "2");
 }

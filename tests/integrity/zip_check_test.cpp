@@ -80,3 +80,51 @@ TEST(ZipCheck, DamagedLocalHeaderNamesItsMemberByTheDirectorysName)
     fixture::put_bytes(path, sound);
     EXPECT_EQ(outcome(path).first, "HEALTHY ✅");
 }
+
+namespace {
+
+std::string warning_of(const std::string& path)
+{
+    const auto report = tavrel::run_integrity_engine(path);
+    const auto* warning = report.find("Scan:Warning");
+    return warning ? *warning : "none";
+}
+
+}  // namespace
+
+TEST(ZipCheck, EveryDecodableMethodIsTestedAndTheOthersNamedWithoutCallingTheArchiveCorrupt)
+{
+    const std::string data = std::string(TAVREL_TEST_DATA) + "/zip/";
+    struct Case {
+        const char* file;
+        const char* warning;
+    };
+    const Case cases[] = {
+        // bzip2 and LZMA members beside stored, deflate, zstd and xz ones.
+        {"methods.zip", "none"},
+        // The same two methods as Python's zipfile writes them.
+        {"python_zipfile.zip", "none"},
+        {"implode.zip", "1 member not tested, compression method not supported: imploded.txt (Implode)"},
+        {"deflate64.zip", "1 member not tested, compression method not supported: deflate64.txt (Deflate64)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcome(data + c.file),
+                  std::make_pair(std::string("HEALTHY ✅"), std::string("ZIP CRC checks passed for all members.")))
+            << c.file;
+        EXPECT_EQ(warning_of(data + c.file), c.warning) << c.file;
+    }
+}
+
+TEST(ZipCheck, OverlappedMemberBombIsCorruptAtOnce)
+{
+    // Ten thousand directory records over one local header, claiming 1 GB
+    // each: 10 TB from a few hundred kilobytes.
+    TempDir dir;
+    const auto one = dir.path("one.zip");
+    fixture::write_zip(one, {ZipMember("kernel", std::string(1 << 20, '\0'))});
+    const auto bomb = dir.path("bomb.zip");
+    fixture::put_bytes(bomb, fixture::overlapped_copies(fixture::file_bytes(one), 10000, 1000000000));
+    EXPECT_EQ(outcome(bomb), std::make_pair(std::string("CORRUPT ❌"),
+                                            std::string("Overlapping ZIP members: kernel and kernel share bytes "
+                                                        "(an overlapped-member ZIP bomb)")));
+}

@@ -261,6 +261,11 @@ TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
         {"local compressed size changed",
          [](std::string& b, const SecondMember& at) { b[at.local + 18 + 2] ^= 0x01; }, "damaged 1"},
         {"local CRC changed", [](std::string& b, const SecondMember& at) { b[at.local + 14] ^= 0x01; }, "damaged 1"},
+        // A method number no decoder knows, in one of the two headers only:
+        // damage, not a member to leave untested.
+        {"central method changed", [](std::string& b, const SecondMember& at) { b[at.central + 10] = 72; },
+         "damaged 1"},
+        {"local method changed", [](std::string& b, const SecondMember& at) { b[at.local + 8] = 12; }, "damaged 1"},
         // With a data descriptor announced, zero fields are the writer's right.
         {"data descriptor announced, fields zeroed",
          [](std::string& b, const SecondMember& at) {
@@ -278,10 +283,9 @@ TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
          [](std::string& b, const SecondMember& at) { zip64_offset(b, at, at.local); }, "intact"},
         {"ZIP64 offset past 4 GiB",
          [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0x100000000 + at.local); }, "damaged 1"},
-        // libzip itself refuses offsets that do not fit its file positions.
+        // An offset no file position can reach is a header outside the file.
         {"ZIP64 offset near the top of the range",
-         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0xFFFFFFFFFFFFFFF0); },
-         "Seek error: File too large"},
+         [](std::string& b, const SecondMember& at) { zip64_offset(b, at, 0xFFFFFFFFFFFFFFF0); }, "damaged 1"},
     };
     TempDir dir;
     const auto path = dir.path("local.zip");
@@ -296,4 +300,184 @@ TEST(ZipCrcTest, LocalHeadersMustStandWhereTheDirectorySaysUnderTheSameName)
         fixture::put_bytes(path, bytes);
         EXPECT_EQ(crc_test_failure(path), c.outcome) << c.what;
     }
+}
+
+namespace {
+
+std::string methods_zip() { return std::string(TAVREL_TEST_DATA) + "/zip/methods.zip"; }
+
+std::string member_test(const std::string& path, const tavrel::ExpansionBudget& budget = {})
+{
+    try {
+        const auto test = tavrel::ZipArchive(path).test_members(budget);
+        std::string out = test.first_damaged ? "damaged " + std::to_string(*test.first_damaged) : "intact";
+        for (const auto index : test.untested)
+            out += " untested " + std::to_string(index);
+        return out;
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
+TEST(ZipMemberTest, EveryMethodInfoZipOrPythonReadsIsDecodedAndChecked)
+{
+    // methods.zip (made by tests/data/zip/make_methods.py): stored, deflate,
+    // bzip2, LZMA, zstd and xz members, each compressed by its own library.
+    const std::string sound = fixture::file_bytes(methods_zip());
+    const tavrel::ZipArchive zip(methods_zip());
+    const std::vector<std::pair<const char*, std::uint16_t>> expected = {
+        {"stored.txt", 0}, {"deflate.txt", 8}, {"bzip2.txt", 12}, {"lzma.txt", 14}, {"zstd.txt", 93}, {"xz.txt", 95}};
+    ASSERT_EQ(zip.entries().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(zip.entry(i).raw_name, expected[i].first);
+        EXPECT_EQ(zip.entry(i).method, expected[i].second);
+    }
+    EXPECT_EQ(member_test(methods_zip()), "intact");
+
+    // One byte in the middle of each member's compressed data.
+    TempDir dir;
+    const auto path = dir.path("damaged.zip");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        std::string bytes = sound;
+        const auto& entry = zip.entry(i);
+        const auto at = fixture::data_start(bytes, entry.local_offset) + entry.compressed_size / 2;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+        fixture::put_bytes(path, bytes);
+        EXPECT_EQ(member_test(path), "damaged " + std::to_string(i)) << expected[i].first;
+    }
+}
+
+TEST(ZipMemberTest, MethodsNoLibraryDecodesAreLeftUntestedNotDamaged)
+{
+    const std::string data = std::string(TAVREL_TEST_DATA) + "/zip/";
+    EXPECT_EQ(member_test(data + "implode.zip"), "intact untested 1");
+    EXPECT_EQ(member_test(data + "deflate64.zip"), "intact untested 0");
+    EXPECT_EQ(tavrel::zip_method_name(6), "Implode");
+    EXPECT_EQ(tavrel::zip_method_name(9), "Deflate64");
+    EXPECT_EQ(tavrel::zip_method_name(77), "method 77");
+    // The older question, the first damaged member, still refuses to answer
+    // for an archive it could not test throughout.
+    EXPECT_EQ(crc_test_failure(data + "implode.zip"), "Compression method not supported");
+}
+
+TEST(ZipMemberTest, OverlappingMembersAreRefusedBeforeAnyIsInflated)
+{
+    TempDir dir;
+    const auto path = dir.path("overlap.zip");
+    fixture::write_zip(path, {ZipMember("first.txt", std::string(4000, 'f')).store(),
+                              ZipMember("second.txt", std::string(3000, 's')).store()});
+    const std::string sound = fixture::file_bytes(path);
+    const auto second_local = sound.find("PK\x03\x04", 1);
+    const auto first_central = sound.find("PK\x01\x02");
+    const auto second_central = sound.find("PK\x01\x02", first_central + 1);
+    // Grows a member's compressed size in both its headers, so that its data
+    // reaches over what follows; its CRC no longer fits, which the member
+    // test would find first if it inflated before looking at the layout.
+    const auto grow = [&](std::size_t local, std::size_t central, std::uint32_t size) {
+        std::string bytes = sound;
+        fixture::put_little_endian(bytes, local + 18, size, 4);
+        fixture::put_little_endian(bytes, central + 20, size, 4);
+        return bytes;
+    };
+    std::string one;
+    fixture::write_zip(dir.path("one.zip"), {ZipMember("a", std::string(100000, '\0'))});
+    one = fixture::file_bytes(dir.path("one.zip"));
+    const std::pair<std::string, std::string> cases[] = {
+        {sound, "intact"},
+        {grow(0, first_central, 4100),
+         "Overlapping ZIP members: first.txt and second.txt share bytes (an overlapped-member ZIP bomb)"},
+        {grow(second_local, second_central, 3100), "Overlapping ZIP members: second.txt runs into the central directory"},
+        {fixture::overlapped_copies(one, 3, 100000),
+         "Overlapping ZIP members: a and a share bytes (an overlapped-member ZIP bomb)"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        fixture::put_bytes(path, bytes);
+        EXPECT_EQ(member_test(path), expected);
+    }
+}
+
+TEST(ZipArchive, DiskNumbersDoNotStopTheDirectory)
+{
+    // Some writers put odd disk numbers into single-file archives; Info-ZIP
+    // ignores them and so does this reader, where libzip refuses the file.
+    TempDir dir;
+    const auto path = dir.path("disks.zip");
+    fixture::write_zip(path, {ZipMember("a.txt", "alpha"), ZipMember("b.txt", std::string(2000, 'b'))});
+    std::string bytes = fixture::file_bytes(path);
+    const auto end = bytes.rfind("PK\x05\x06");
+    fixture::put_little_endian(bytes, end + 4, 1, 2);
+    fixture::put_little_endian(bytes, end + 6, 1, 2);
+    for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 1))
+        fixture::put_little_endian(bytes, at + 34, 1, 2);
+    fixture::put_bytes(path, bytes);
+    int error = 0;
+    zip_t* libzip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    EXPECT_EQ(libzip, nullptr);
+    EXPECT_EQ(error, ZIP_ER_MULTIDISK);
+    if (libzip)
+        zip_discard(libzip);
+
+    const tavrel::ZipArchive zip(path);
+    ASSERT_EQ(zip.entries().size(), 2u);
+    EXPECT_EQ(zip.entry(1).raw_name, "b.txt");
+    EXPECT_EQ(zip.entry(1).uncompressed_size, 2000u);
+    EXPECT_EQ(member_test(path), "intact");
+}
+
+TEST(ZipArchive, MemberLimitJustOverAndUnder)
+{
+    TempDir dir;
+    const auto path = dir.path("five.zip");
+    std::vector<ZipMember> members;
+    for (int i = 0; i < 5; ++i)
+        members.push_back(ZipMember("m" + std::to_string(i), "x"));
+    fixture::write_zip(path, members);
+    EXPECT_EQ(tavrel::ZipArchive(path, 5).entries().size(), 5u);
+    try {
+        tavrel::ZipArchive zip(path, 4);
+        FAIL() << "opened";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "ZIP archive lists more than 4 members");
+    }
+    EXPECT_EQ(tavrel::MAX_ZIP_MEMBERS, 1'000'000u);
+}
+
+TEST(ZipMemberTest, ExpansionBudgetStopsJustOverItsBoundsAndNotUnder)
+{
+    TempDir dir;
+    const auto path = dir.path("zeros.zip");
+    const std::uint64_t produced = 3u << 20;
+    fixture::write_zip(path, {ZipMember("zeros.bin", std::string(produced, '\0'))});
+    const std::uint64_t compressed = fixture::file_bytes(path).size();
+    const std::uint64_t ratio = (produced + compressed - 1) / compressed;
+    ASSERT_GT(ratio, 100u);
+    struct Case {
+        std::uint64_t min_bytes;
+        std::uint64_t ratio;
+        bool stops;
+    };
+    const Case cases[] = {
+        {produced - 1, ratio - 1, true},
+        {produced, ratio - 1, false},
+        {produced - 1, ratio, false},
+        {produced, ratio, false},
+    };
+    for (const Case& c : cases) {
+        const tavrel::ExpansionBudget budget{c.min_bytes, c.ratio};
+        EXPECT_EQ(member_test(path, budget), c.stops ? budget.message() : "intact") << c.min_bytes << " " << c.ratio;
+    }
+}
+
+TEST(ZipMemberTest, ProgressCountsMembersDoneOfTotal)
+{
+    TempDir dir;
+    const auto path = dir.path("three.zip");
+    fixture::write_zip(path, {ZipMember("a", "1"), ZipMember("b", "2"), ZipMember("c", "3")});
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    tavrel::ZipArchive(path).test_members({}, [&](std::uint64_t done, std::uint64_t total) {
+        seen.emplace_back(done, total);
+    });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
 }

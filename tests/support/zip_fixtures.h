@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -118,6 +119,46 @@ inline void patch_all(const std::string& path, const std::string& from, const st
     if (count == 0)
         throw std::runtime_error("nothing to patch");
     put_bytes(path, bytes);
+}
+
+// Where a member's data begins: after the local header at `local`, its
+// name and its extra field.
+inline std::size_t data_start(const std::string& bytes, std::size_t local)
+{
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    return local + 30 + field(local + 26) + field(local + 28);
+}
+
+inline void put_little_endian(std::string& bytes, std::size_t at, std::uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The classic overlapped-member bomb made from a one-member archive: its
+// central record repeated `copies` times, each copy pointing at the same
+// local header, and header and records claiming `claimed_size` bytes.
+inline std::string overlapped_copies(const std::string& one_member_zip, std::size_t copies,
+                                     std::uint32_t claimed_size)
+{
+    const auto central = one_member_zip.find("PK\x01\x02");
+    const auto end = one_member_zip.rfind("PK\x05\x06");
+    if (central == std::string::npos || end == std::string::npos)
+        throw std::runtime_error("not a one-member archive");
+    std::string record = one_member_zip.substr(central, end - central);
+    put_little_endian(record, 24, claimed_size, 4);
+    std::string out = one_member_zip.substr(0, central);
+    put_little_endian(out, 22, claimed_size, 4);
+    for (std::size_t i = 0; i < copies; ++i)
+        out += record;
+    std::string end_record = one_member_zip.substr(end);
+    put_little_endian(end_record, 8, copies, 2);
+    put_little_endian(end_record, 10, copies, 2);
+    put_little_endian(end_record, 12, record.size() * copies, 4);
+    return out + end_record;
 }
 
 }  // namespace fixture

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "readers/fine.h"
+#include "engine/engine.h"

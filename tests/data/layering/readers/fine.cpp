@@ -1,0 +1,3 @@
+#include "core/upward.h"
+#include <QString>
+#include "unknown/not_ours.h"

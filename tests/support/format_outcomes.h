@@ -1,0 +1,120 @@
+#pragma once
+
+// What every extension key any frame knows got from each frame before the
+// key lists moved into the format catalog, written down by hand from the
+// lists as they stood: the metadata block that runs besides the media block,
+// the integrity link that answers ("blocked" for the scan's refusal), the
+// preview steps that list the key in the order they are tried, the list
+// icon, and the availability flag that gates the format's own reader.
+// The empty key is a name without a suffix.
+
+#include <string_view>
+
+struct FormatOutcome {
+    std::string_view key;
+    std::string_view block;    // "" when only the media block runs
+    std::string_view check;    // "" when the scan has no link for it
+    std::string_view preview;  // step names, blank separated; "" goes straight to hex
+    std::string_view icon;
+    std::string_view flag;     // "docx", "toml" or ""
+};
+
+inline constexpr FormatOutcome FORMAT_OUTCOMES[] = {
+    // key        block       check       preview      icon        flag
+    {"xlsx",       "workbook", "workbook", "table",      "table",    ""},
+    {"xlsm",       "workbook", "workbook", "table",      "table",    ""},
+    {"xltx",       "workbook", "workbook", "",           "table",    ""},
+    {"xltm",       "workbook", "",         "",           "table",    ""},
+    {"docx",       "docx",     "document", "document",   "document", "docx"},
+    {"docm",       "docx",     "document", "document",   "document", "docx"},
+    {"jpg",        "image",    "image",    "image",      "image",    ""},
+    {"jpeg",       "image",    "image",    "image",      "image",    ""},
+    {"png",        "image",    "image",    "image",      "image",    ""},
+    {"webp",       "image",    "image",    "image",      "image",    ""},
+    {"tiff",       "image",    "image",    "image",      "image",    ""},
+    {"bmp",        "image",    "image",    "image",      "image",    ""},
+    {"gif",        "image",    "image",    "image",      "image",    ""},
+    {"ico",        "image",    "image",    "image",      "image",    ""},
+    {"svg",        "image",    "text",     "image text", "image",    ""},
+    {"pdf",        "pdf",      "pdf",      "pdf",        "pdf",      ""},
+    {"json",       "json",     "json",     "text",       "code",     ""},
+    {"toml",       "toml",     "toml",     "text",       "code",     "toml"},
+    {"zip",        "zip",      "zip",      "zip",        "archive",  ""},
+    {"tar",        "tar",      "tar",      "tar",        "archive",  ""},
+    {"gz",         "tar",      "tar",      "tar",        "archive",  ""},
+    {"bz2",        "tar",      "tar",      "tar",        "archive",  ""},
+    {"tgz",        "tar",      "tar",      "tar",        "archive",  ""},
+    {"xz",         "tar",      "tar",      "tar",        "archive",  ""},
+    {"csv",        "csv",      "csv",      "table",      "table",    ""},
+    {"txt",        "text",     "text",     "text",       "code",     ""},
+    {"md",         "text",     "text",     "text",       "code",     ""},
+    {"log",        "text",     "text",     "text",       "code",     ""},
+    {"py",         "text",     "text",     "text",       "code",     ""},
+    {"js",         "text",     "text",     "text",       "code",     ""},
+    {"ts",         "text",     "media",    "media text", "video",    ""},
+    {"html",       "text",     "text",     "text",       "code",     ""},
+    {"css",        "text",     "text",     "text",       "code",     ""},
+    {"sh",         "text",     "text",     "text",       "code",     ""},
+    {"bat",        "text",     "text",     "text",       "code",     ""},
+    {"yaml",       "text",     "text",     "text",       "code",     ""},
+    {"yml",        "text",     "text",     "text",       "code",     ""},
+    {"xml",        "text",     "text",     "text",       "code",     ""},
+    {"ini",        "text",     "text",     "text",       "code",     ""},
+    {"cfg",        "text",     "text",     "text",       "code",     ""},
+    {"rst",        "text",     "text",     "text",       "gear",     ""},
+    {"mp4",        "",         "media",    "media",      "video",    ""},
+    {"mkv",        "",         "media",    "media",      "video",    ""},
+    {"mov",        "",         "media",    "media",      "video",    ""},
+    {"avi",        "",         "media",    "media",      "video",    ""},
+    {"webm",       "",         "media",    "media",      "video",    ""},
+    {"mp3",        "",         "media",    "media",      "audio",    ""},
+    {"wav",        "",         "media",    "media",      "audio",    ""},
+    {"m4a",        "",         "media",    "media",      "audio",    ""},
+    {"flac",       "",         "media",    "media",      "audio",    ""},
+    {"aac",        "",         "media",    "media",      "audio",    ""},
+    {"ogg",        "",         "media",    "media",      "audio",    ""},
+    {"wma",        "",         "media",    "media",      "audio",    ""},
+    {"amr",        "",         "media",    "media",      "audio",    ""},
+    {"aiff",       "",         "media",    "media",      "audio",    ""},
+    {"flv",        "",         "media",    "media",      "video",    ""},
+    {"3gp",        "",         "media",    "media",      "video",    ""},
+    {"m4v",        "",         "media",    "media",      "video",    ""},
+    {"opus",       "",         "media",    "media",      "audio",    ""},
+    {"exe",        "",         "blocked",  "blocked",    "warning",  ""},
+    {"dll",        "",         "blocked",  "blocked",    "warning",  ""},
+    {"sys",        "",         "blocked",  "blocked",    "warning",  ""},
+    {"so",         "",         "",         "blocked",    "gear",     ""},
+    {"pyd",        "",         "",         "blocked",    "gear",     ""},
+    {"msi",        "",         "blocked",  "blocked",    "warning",  ""},
+    {"cmd",        "",         "",         "blocked",    "gear",     ""},
+    {"mid",        "",         "",         "media",      "audio",    ""},
+    {"midi",       "",         "",         "media",      "audio",    ""},
+    {"mp2",        "",         "",         "media",      "gear",     ""},
+    {"ra",         "",         "",         "media",      "audio",    ""},
+    {"ape",        "",         "",         "media",      "audio",    ""},
+    {"hevc",       "",         "",         "media",      "gear",     ""},
+    {"wmv",        "",         "",         "media",      "video",    ""},
+    {"rmvb",       "",         "",         "media",      "video",    ""},
+    {"divx",       "",         "",         "media",      "video",    ""},
+    {"vob",        "",         "",         "media",      "video",    ""},
+    {"",           "",         "",         "text",       "gear",     ""},
+    {"gitignore",  "",         "",         "text",       "gear",     ""},
+    {"dockerfile", "",         "",         "text",       "gear",     ""},
+    {"makefile",   "",         "",         "text",       "gear",     ""},
+    {"rb",         "",         "",         "text",       "code",     ""},
+    {"go",         "",         "",         "text",       "code",     ""},
+    {"rs",         "",         "",         "text",       "code",     ""},
+    {"c",          "",         "",         "text",       "code",     ""},
+    {"cpp",        "",         "",         "text",       "code",     ""},
+    {"h",          "",         "",         "text",       "code",     ""},
+    {"java",       "",         "",         "text",       "code",     ""},
+    {"cs",         "",         "",         "text",       "code",     ""},
+    {"php",        "",         "",         "text",       "code",     ""},
+    {"r",          "",         "",         "text",       "gear",     ""},
+    {"lua",        "",         "",         "text",       "gear",     ""},
+    {"sql",        "",         "",         "text",       "code",     ""},
+    {"env",        "",         "",         "text",       "gear",     ""},
+    {"doc",        "",         "",         "",           "document", ""},
+    {"rar",        "",         "",         "",           "archive",  ""},
+    {"7z",         "",         "",         "",           "archive",  ""},
+};
