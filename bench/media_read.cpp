@@ -1,7 +1,11 @@
 // Compares the two ways of driving MediaInfo: our adapter, which feeds the
 // file through the library's buffer interface on a confined thread, and the
-// library's own file reader (MediaInfo::Open with the path) on this thread. For every file it prints the time
-// per parse of each and any field of the media block on which they disagree.
+// library's own file reader (MediaInfo::Open with the path) on this thread.
+// For every file it prints the time per parse of each and every parameter,
+// of all those the library lists (Info_Parameters), on which they disagree.
+// Parameters about the file's name, folder and dates are left out: a reader
+// fed by buffer has no path to report them from, and the program takes them
+// from the file system instead.
 //
 //   tavrel-bench-media-read [-n REPEATS] FILE...
 
@@ -11,6 +15,9 @@
 #include <MediaInfo/MediaInfo.h>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,15 +35,97 @@ constexpr std::pair<MediaInfoLib::stream_t, const char*> KINDS[] = {
     {MediaInfoLib::Stream_Menu, "Menu"},
 };
 
+// UTF-8, as the adapter returns its values.
 std::string narrow(const std::wstring& text)
 {
     std::string out;
-    for (const wchar_t c : text)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
+    for (const wchar_t wide : text) {
+        auto c = static_cast<std::uint32_t>(wide);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
     return out;
 }
 
-// The library's own reader, with the same parameters as the block asks for.
+// Every parameter name of each kind, as the library lists them.
+std::map<std::string, std::vector<std::string>> every_parameter()
+{
+    std::map<std::string, std::vector<std::string>> names;
+    std::wistringstream lines(MediaInfoLib::MediaInfo::Option_Static(L"Info_Parameters"));
+    std::wstring line;
+    std::string kind;
+    bool heading = true;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (line.empty()) {
+            heading = true;
+            continue;
+        }
+        std::string name = narrow(line.substr(0, line.find(L' ')));
+        if (heading) {
+            kind = name;
+            heading = false;
+            continue;
+        }
+        static const char* const PATH_FACTS[] = {"CompleteName", "FolderName", "FileName", "FileExtension",
+                                                 "File_Created", "File_Modified", "FileNameExtension", "Inform"};
+        // How many parameters the general track has: the path facts count too.
+        if (kind == "General" && name == "Count")
+            continue;
+        bool about_path = false;
+        for (const char* fact : PATH_FACTS)
+            about_path = about_path || name.rfind(fact, 0) == 0;
+        if (!about_path && !name.empty())
+            names[kind].push_back(name);
+    }
+    return names;
+}
+
+const std::map<std::string, std::vector<std::string>>& parameters()
+{
+    static const auto names = every_parameter();
+    return names;
+}
+
+std::vector<std::string_view> views_of(const std::string& kind)
+{
+    std::vector<std::string_view> out;
+    const auto found = parameters().find(kind);
+    if (found != parameters().end())
+        for (const auto& name : found->second)
+            out.push_back(name);
+    return out;
+}
+
+std::span<const std::string_view> all_fields(std::string_view kind)
+{
+    static const std::map<std::string, std::vector<std::string_view>> views = [] {
+        std::map<std::string, std::vector<std::string_view>> out;
+        for (const auto& [kind_name, names] : parameters())
+            out[kind_name] = views_of(kind_name);
+        return out;
+    }();
+    const auto found = views.find(std::string(kind));
+    if (found == views.end())
+        return {};
+    return found->second;
+}
+
+// The library's own reader, asked for the same parameters.
 std::vector<tavrel::MediaTrack> open_by_path(const std::string& path)
 {
     MediaInfoLib::MediaInfo info;
@@ -46,7 +135,7 @@ std::vector<tavrel::MediaTrack> open_by_path(const std::string& path)
         for (std::size_t i = 0; i < info.Count_Get(kind); ++i) {
             auto& track = tracks.emplace_back();
             track.kind = word;
-            for (const auto name : tavrel::media_block_fields(word))
+            for (const auto name : all_fields(word))
                 track.fields.emplace_back(
                     std::string(name), narrow(info.Get(kind, i, std::wstring(name.begin(), name.end()))));
         }
@@ -56,13 +145,7 @@ std::vector<tavrel::MediaTrack> open_by_path(const std::string& path)
 
 std::vector<tavrel::MediaTrack> open_by_buffer(const std::string& path)
 {
-    auto tracks = tavrel::read_media_tracks(path, tavrel::media_block_fields);
-    for (auto& track : tracks)  // compare like with like: ASCII only
-        for (auto& field : track.fields)
-            for (char& c : field.second)
-                if (static_cast<unsigned char>(c) >= 0x80)
-                    c = '?';
-    return tracks;
+    return tavrel::read_media_tracks(path, all_fields);
 }
 
 template <typename Read>
@@ -87,6 +170,8 @@ int main(int argc, char** argv)
     double total_buffer = 0;
     double total_path = 0;
     int disagreements = 0;
+    int files = 0;
+    int differing_files = 0;
     std::printf("%-40s %12s %12s\n", "file", "buffer ms", "path ms");
     for (int a = first; a < argc; ++a) {
         const std::string path = argv[a];
@@ -98,6 +183,8 @@ int main(int argc, char** argv)
             continue;
         }
         const auto by_path = open_by_path(path);
+        ++files;
+        const int before = disagreements;
         const double buffer_ms = milliseconds_per_parse(open_by_buffer, path, repeats);
         const double path_ms = milliseconds_per_parse(open_by_path, path, repeats);
         total_buffer += buffer_ms;
@@ -107,6 +194,7 @@ int main(int argc, char** argv)
         if (by_buffer.size() != by_path.size()) {
             std::printf("  differs: %zu tracks by buffer, %zu by path\n", by_buffer.size(), by_path.size());
             ++disagreements;
+            ++differing_files;
             continue;
         }
         for (std::size_t t = 0; t < by_path.size(); ++t)
@@ -117,8 +205,10 @@ int main(int argc, char** argv)
                                 by_buffer[t].fields[f].second.c_str(), by_path[t].fields[f].second.c_str());
                     ++disagreements;
                 }
+        if (disagreements != before)
+            ++differing_files;
     }
     std::printf("%-40s %12.3f %12.3f\n", "total", total_buffer, total_path);
-    std::printf("fields that differ: %d\n", disagreements);
+    std::printf("fields that differ: %d in %d of %d files\n", disagreements, differing_files, files);
     return 0;
 }

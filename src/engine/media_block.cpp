@@ -215,8 +215,7 @@ void write_media_tracks(const std::vector<MediaTrack>& tracks, TagMap& tags)
 
 void media_block(FileContext& file, TagMap& tags)
 {
-    const std::string& path = file.path();
-    write_media_tracks(read_media_tracks(path, media_block_fields), tags);
+    write_media_tracks(media_tracks(file), tags);
 }
 
 }  // namespace tavrel

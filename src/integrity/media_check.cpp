@@ -1,29 +1,16 @@
 #include "integrity/media_check.h"
 
+#include "readers/media_decoder.h"
 #include "readers/media_info.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace tavrel {
-namespace {
-
-// Only the general track's truncation verdict is needed besides the kinds.
-constexpr std::string_view GENERAL_FIELDS[] = {"IsTruncated"};
-
-std::span<const std::string_view> check_fields(std::string_view kind)
-{
-    if (kind == "General")
-        return GENERAL_FIELDS;
-    return {};
-}
-
-}  // namespace
 
 CheckOutcome check_media(FileContext& file)
 {
-    const std::string& path = file.path();
-    const std::vector<MediaTrack> tracks = read_media_tracks(path, check_fields);
+    const std::vector<MediaTrack>& tracks = media_tracks(file);
     // The general track is always there; without a second one no stream
     // was found.
     if (tracks.size() < 2)
@@ -32,6 +19,12 @@ CheckOutcome check_media(FileContext& file)
     // compares the sizes its headers declare with the bytes that are there.
     if (tracks.front().field("IsTruncated") == "Yes")
         throw std::runtime_error("Media data is truncated: the container declares more than the file holds.");
+    // Headers can be intact around damaged frames: every audio and video
+    // stream is decoded to its end, and the first error the demuxer or a
+    // decoder reports, a failed frame checksum included, is the verdict.
+    decode_media_streams(file.path(), [&](double done, double total) {
+        file.report_progress(done, total, "seconds");
+    });
     // The label names what a player would show: a file with any video track
     // is "Audio+Video" (also when its sound track is missing); everything
     // else, plain sound or subtitles only, is "Audio".

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/file_context.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,18 @@ using MediaFieldNames = std::span<const std::string_view> (*)(std::string_view k
 // stream order. Only regular files are read; directories and special files
 // are refused. Throws with a message when the file cannot be read.
 std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNames wanted = nullptr);
+
+// The parameters the program reads for tracks of a kind: what the media
+// block's tables show and the truncation verdict the media check asks for.
+std::span<const std::string_view> media_report_fields(std::string_view kind);
+
+// The file's tracks with media_report_fields, parsed once per file: the
+// metadata block and the integrity check of one FileContext share the parse,
+// and either alone gets the same tracks. Throws as read_media_tracks does.
+struct MediaReport {
+    std::vector<MediaTrack> tracks;
+};
+const std::vector<MediaTrack>& media_tracks(FileContext& file);
 
 // What this system lets the reader deny the library while it parses: opening
 // files named inside the media (playlists, reference movies), and TCP

@@ -5,6 +5,7 @@
 #include "support/german_locale.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <clocale>
 #include <fcntl.h>
 #include <cstdio>
@@ -283,4 +284,38 @@ TEST(MediaBlock, MediaInfoPrintsNothing)
                       tavrel::run_ultra_engine(file);
               }),
               "");
+}
+
+TEST(MediaBlock, TheSharedParseHoldsEveryFieldTheTablesRead)
+{
+    for (const char* kind : {"General", "Video", "Audio", "Text"}) {
+        const auto report = tavrel::media_report_fields(kind);
+        for (const std::string_view field : tavrel::media_block_fields(kind))
+            EXPECT_NE(std::find(report.begin(), report.end(), field), report.end()) << kind << " " << field;
+    }
+}
+
+TEST(MediaBlock, WritesFromTheParseItsFileContextHolds)
+{
+    // Seeded by hand, the context's report is what the block shows: it
+    // never parses a file whose parse another step already made.
+    tavrel::FileContext seeded(MEDIA + "film.mp4");
+    seeded.shared<tavrel::MediaReport>([] {
+        return tavrel::MediaReport{{tavrel::MediaTrack{"General", {{"Format", "Seeded"}}}}};
+    });
+    tavrel::TagMap tags;
+    tavrel::media_block(seeded, tags);
+    EXPECT_EQ(media_entries(tags), (Entries{{"Codec:ContainerFormat", "Seeded"}}));
+
+    // Alone, or after another step (the media check) asked the same context
+    // for the tracks first, the block writes the same entries.
+    tavrel::TagMap alone;
+    tavrel::FileContext first(MEDIA + "subtitled.mkv");
+    tavrel::media_block(first, alone);
+    tavrel::TagMap shared;
+    tavrel::FileContext second(MEDIA + "subtitled.mkv");
+    EXPECT_EQ(tavrel::media_tracks(second).size(), 4u);
+    tavrel::media_block(second, shared);
+    EXPECT_EQ(media_entries(shared), media_entries(alone));
+    EXPECT_FALSE(media_entries(alone).empty());
 }

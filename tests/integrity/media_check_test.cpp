@@ -1,5 +1,6 @@
 #include "integrity/integrity.h"
 #include "integrity/media_check.h"
+#include "readers/media_info.h"
 
 #include "support/temp_dir.h"
 
@@ -94,4 +95,79 @@ TEST(MediaCheck, StreamsInAFileCutShortAreNoHealthyContainer)
         EXPECT_EQ(status, "CORRUPT ❌") << name;
         EXPECT_EQ(message, "Media data is truncated: the container declares more than the file holds.") << name;
     }
+}
+
+TEST(MediaCheck, DamagedStreamsAreCorruptTheirSoundTwinsHealthy)
+{
+    TempDir dir;
+    const std::string flac = read_bytes(MEDIA + "tone.flac");
+    std::string flipped = flac;
+    flipped[flipped.size() - 300] ^= 0x10;  // inside the last audio frame
+    const std::string film = read_bytes(MEDIA + "film.mp4");
+    std::string zeroed = film;
+    const std::size_t media_data = film.find("mdat");
+    zeroed.replace(media_data + (film.size() - media_data) / 2, 1024, std::string(1024, '\0'));
+    const std::string ogg = read_bytes(MEDIA + "tone.ogg");
+
+    struct Case {
+        const char* name;
+        std::string damaged;
+        const char* twin;
+    };
+    const Case cases[] = {
+        {"flipped.flac", flipped, "tone.flac"},
+        {"zeroed.mp4", zeroed, "film.mp4"},
+        {"cut.ogg", ogg.substr(0, ogg.size() * 6 / 10), "tone.ogg"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, message] = outcome(dir.write(c.name, c.damaged));
+        EXPECT_EQ(status, "CORRUPT ❌") << c.name;
+        EXPECT_NE(message, "") << c.name;
+        EXPECT_EQ(outcome(MEDIA + c.twin).first, "HEALTHY ✅") << c.twin;
+    }
+    // The decoder's own words and where: "Audio stream 0: CRC error ... at 00:00:00.43".
+    const auto [status, message] = outcome(dir.path("flipped.flac"));
+    EXPECT_TRUE(message.starts_with("Audio stream 0: ")) << message;
+    EXPECT_NE(message.find(" at 00:00:00."), std::string::npos) << message;
+}
+
+TEST(MediaCheck, UsesTheTracksTheFileContextAlreadyHolds)
+{
+    // A report seeded into the context stands for the parse the media
+    // block made: the check asks the context, not the library, so this one
+    // (no stream at all) decides although the file itself has a stream.
+    tavrel::FileContext file(MEDIA + "tone.wav");
+    file.shared<tavrel::MediaReport>([] {
+        return tavrel::MediaReport{{tavrel::MediaTrack{"General", {{"Format", "Seeded"}}}}};
+    });
+    try {
+        tavrel::check_media(file);
+        ADD_FAILURE() << "the check parsed the file again";
+    } catch (const std::exception& failure) {
+        EXPECT_STREQ(failure.what(), "No valid media streams found.");
+    }
+
+    // And a check that runs first leaves its parse for later steps.
+    tavrel::FileContext fresh(MEDIA + "film.mp4");
+    tavrel::check_media(fresh);
+    const auto& tracks = fresh.shared<tavrel::MediaReport>([]() -> tavrel::MediaReport {
+        throw std::runtime_error("parsed twice");
+    }).tracks;
+    EXPECT_EQ(tracks.size(), 4u);
+}
+
+TEST(MediaCheck, ReportsDecodedSecondsAsItGoes)
+{
+    tavrel::FileContext file(MEDIA + "film.mp4");
+    std::vector<double> seconds;
+    file.set_progress_sink([&](double done, double total, std::string_view unit) {
+        EXPECT_EQ(unit, "seconds");
+        EXPECT_NEAR(total, 1.0, 0.05);
+        seconds.push_back(done);
+    });
+    EXPECT_EQ(tavrel::check_media(file).status, "HEALTHY ✅");
+    ASSERT_GE(seconds.size(), 2u);
+    for (std::size_t i = 1; i < seconds.size(); ++i)
+        EXPECT_GT(seconds[i], seconds[i - 1]);
+    EXPECT_NEAR(seconds.back(), 1.0, 0.05);
 }

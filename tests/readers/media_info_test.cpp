@@ -1,9 +1,13 @@
 #include "readers/media_info.h"
 
 #include "support/temp_dir.h"
+#include "support/zip_fixtures.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <netinet/in.h>
@@ -148,4 +152,90 @@ TEST(MediaInfoReader, AddressesNamedInsideAPlaylistAreNeverContacted)
     if (visitor >= 0)
         ::close(visitor);
     ::close(listener);
+}
+
+namespace {
+
+std::string read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+// Each expectation is what MediaInfo's own file reader (`mediainfo FILE`,
+// MediaInfo::Open with the path) reports for the same file.
+TEST(MediaInfoReader, ReadsAsTheLibrarysOwnFileReader)
+{
+    TempDir dir;
+    // A word-processing document and a presentation without sound are plain
+    // ZIP containers, once, not "ZIP / ZIP".
+    const auto odt = dir.path("letter.odt");
+    fixture::write_zip(odt, {fixture::ZipMember("mimetype", "application/vnd.oasis.opendocument.text").store(),
+                             fixture::ZipMember("content.xml", std::string(5000, 'x'))});
+    const auto quiet_deck = dir.path("quiet.pptx");
+    fixture::write_zip(quiet_deck, {fixture::ZipMember("[Content_Types].xml", "<Types/>"),
+                                    fixture::ZipMember("ppt/presentation.xml", "<p/>")});
+    // A presentation that stores an MP3 uncompressed: the library finds the
+    // sound in it, as MPEG audio.
+    const auto deck = dir.path("deck.pptx");
+    fixture::write_zip(deck, {fixture::ZipMember("[Content_Types].xml", "<Types/>"),
+                              fixture::ZipMember("ppt/media/media1.mp3", read_bytes(MEDIA + "tone.mp3")).store()});
+
+    struct Case {
+        std::string path;
+        std::vector<std::string> kinds;
+        std::string format;
+    };
+    const Case cases[] = {
+        {odt, {"General"}, "ZIP"},
+        {quiet_deck, {"General"}, "ZIP"},
+        {deck, {"General", "Audio"}, "MPEG Audio"},
+        // AAC frames behind an ID3v2 tag.
+        {MEDIA + "tagged.aac", {"General", "Audio"}, "ADTS"},
+    };
+    for (const Case& c : cases) {
+        const auto tracks = tavrel::read_media_tracks(c.path, some_fields);
+        EXPECT_EQ(kinds(tracks), c.kinds) << c.path;
+        EXPECT_EQ(tracks.front().field("Format"), c.format) << c.path;
+    }
+    const auto aac = tavrel::read_media_tracks(MEDIA + "tagged.aac", some_fields);
+    ASSERT_EQ(aac.size(), 2u);
+    EXPECT_EQ(aac[1].field("Format"), "AAC");
+    EXPECT_EQ(aac[1].field("SamplingRate"), "8000");
+    EXPECT_EQ(aac[0].field("Title"), "Tone");
+}
+
+TEST(MediaInfoReader, ReportFieldsHoldTheTruncationVerdict)
+{
+    const auto general = tavrel::media_report_fields("General");
+    EXPECT_NE(std::find(general.begin(), general.end(), "IsTruncated"), general.end());
+    EXPECT_TRUE(tavrel::media_report_fields("Menu").empty());
+}
+
+namespace {
+
+// The threads of this process that carry the parsing thread's name.
+int parsing_threads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "tavrel-media";
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(MediaInfoReader, EveryParseRunsOnTheSameLongLivedThread)
+{
+    tavrel::read_media_tracks(MEDIA + "tone.mp3");
+    EXPECT_EQ(parsing_threads(), 1);
+    for (const char* name : {"film.mp4", "tone.ogg", "not_media.mp4", "tone.wav", "subtitled.mkv"})
+        tavrel::read_media_tracks(MEDIA + name);
+    EXPECT_EQ(parsing_threads(), 1);
 }

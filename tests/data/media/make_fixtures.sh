@@ -52,3 +52,7 @@ printf 'This is a shopping list, not a film.\nmilk\nbread\n' > not_media.mp4
 
 # Pictures without sound.
 "${ff[@]}" "${video[@]}" -c:v libx264 -preset veryslow -crf 45 -pix_fmt yuv420p silent.mp4
+
+# AAC in ADTS frames behind an ID3v2 tag, as many downloads come: MediaInfo's
+# own file reader finds the stream; handed all parsers at once it found none.
+"${ff[@]}" "${tone[@]}" -c:a aac -b:a 16k -ac 1 -f adts -write_id3v2 1 -metadata title=Tone tagged.aac

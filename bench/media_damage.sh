@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# How well the media check tells damaged sound files from healthy ones, side
+# by side with `ffmpeg -v error -xerror -f null -` and `flac -t`, and how fast
+# it decodes compared with ffmpeg on the same files.
+#
+# Originals: real recordings from Debian packages (freedesktop, Yaru, Oxygen,
+# Deepin and Colobot sounds, alsa-utils' test sounds), the same recordings
+# transcoded by ffmpeg into the other containers the check handles, the
+# committed test fixtures, and the media of bench/make_corpus. Each original
+# gets four damaged copies made with a fixed seed: cut to 60 %, 4 KiB of
+# random bytes written at 50 %, 4 KiB zeroed at 50 %, one bit flipped at 50 %.
+#
+#   bash bench/media_damage.sh [MAX_PER_PACKAGE]     (default 12)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+per_package=${1:-12}
+bash scripts/setup.sh
+bash scripts/build.sh >/dev/null
+
+samples=(sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-theme colobot-common-sounds
+         alsa-utils ffmpeg flac time)
+missing=()
+for p in "${samples[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+bin=${TAVREL_BUILD_DIR:-build}/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/orig" "$work/damaged"
+
+# Real recordings, a fixed selection per package (sorted, the first N).
+for p in sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-theme colobot-common-sounds alsa-utils; do
+  dpkg -L "$p" | grep -E '\.(oga|ogg|wav|flac|mp3)$' | sort | head -n "$per_package" | while read -r f; do
+    # .oga is Ogg audio under a name the check does not take: renamed .ogg
+    b=$(basename "$f"); [ "${b##*.}" = oga ] && b="${b%.oga}.ogg"
+    [ -f "$f" ] && cp "$f" "$work/orig/$p-$b"
+  done
+done
+# The same sound in the other containers; the films carry a test picture.
+ff=(ffmpeg -hide_banner -loglevel error -y -nostdin)
+i=0
+for src in $(ls "$work"/orig/*.ogg | head -n 8); do
+  i=$((i + 1))
+  "${ff[@]}" -t 20 -i "$src" -c:a flac "$work/orig/real$i.flac"
+  "${ff[@]}" -t 20 -i "$src" -c:a libmp3lame -b:a 96k "$work/orig/real$i.mp3"
+  "${ff[@]}" -t 20 -i "$src" -c:a libopus -b:a 48k "$work/orig/real$i.opus"
+  "${ff[@]}" -t 20 -i "$src" -c:a aac -b:a 96k "$work/orig/real$i.m4a"
+  "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$work/orig/real$i.mp4"
+  "${ff[@]}" -i "$work/orig/real$i.mp4" -c copy "$work/orig/real$i.mkv"
+  "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
+    -c:v libvpx -b:v 300k -deadline realtime -c:a libvorbis "$work/orig/real$i.webm"
+  "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
+    -c:v mpeg4 -c:a libmp3lame "$work/orig/real$i.avi"
+done
+cp tests/data/media/*.{mp4,mkv,mp3,wav,flac,ogg,aiff,ts,aac} "$work/orig/" 2>/dev/null || true
+rm -f "$work/orig/not_media.mp4"  # a shopping list, no sound file
+QT_QPA_PLATFORM=offscreen "$bin/tavrel-make-corpus" "$work/corpus" 1 >/dev/null
+find "$work/corpus" -maxdepth 1 -type f | grep -E '\.(mp4|mkv|webm|avi|mov|mp3|wav|m4a|flac|aac|ogg|opus|aiff|ts)$' |
+  grep -v -i -E 'damaged|cut|broken|bad|not_media' | while read -r f; do cp "$f" "$work/orig/corpus-$(basename "$f")"; done
+
+python3 - "$work/orig" "$work/damaged" <<'PY'
+import os, random, sys
+src, dst = sys.argv[1], sys.argv[2]
+rng = random.Random(20261221)
+for name in sorted(os.listdir(src)):
+    data = open(os.path.join(src, name), 'rb').read()
+    if len(data) < 64:
+        continue
+    at = len(data) // 2
+    stem, ext = os.path.splitext(name)
+    def put(kind, content):
+        open(os.path.join(dst, f"{stem}.{kind}{ext}"), 'wb').write(content)
+    put('cut', data[: len(data) * 6 // 10])
+    n = min(4096, len(data) - at)
+    put('random', data[:at] + bytes(rng.getrandbits(8) for _ in range(n)) + data[at + n:])
+    put('zeroed', data[:at] + bytes(n) + data[at + n:])
+    flipped = bytearray(data)
+    flipped[at] ^= 1 << rng.randrange(8)
+    put('flipped', bytes(flipped))
+PY
+
+# Verdicts: tavrel-inspect over all files in one process, ffmpeg and flac per file.
+"$bin/tavrel-inspect" "$work"/orig/* "$work"/damaged/* >"$work/tavrel.jsonl"
+for f in "$work"/orig/* "$work"/damaged/*; do
+  out=$(ffmpeg -nostdin -v error -xerror -i "$f" -f null - 2>&1 >/dev/null) && rc=0 || rc=$?
+  if [ "$rc" -ne 0 ] || [ -n "$out" ]; then echo "$f bad"; else echo "$f ok"; fi
+done >"$work/ffmpeg.txt"
+for f in "$work"/orig/*.flac "$work"/damaged/*.flac; do
+  if flac -s -t "$f" >/dev/null 2>&1; then echo "$f ok"; else echo "$f bad"; fi
+done >"$work/flac.txt"
+
+python3 - "$work" <<'PY'
+import json, os, sys, collections
+work = sys.argv[1]
+tav = {}
+for line in open(os.path.join(work, 'tavrel.jsonl'), encoding='utf-8'):
+    d = json.loads(line)
+    tav[d['file']] = d['integrity']['Scan:Status'].startswith('CORRUPT')
+def verdicts(name):
+    out = {}
+    for line in open(os.path.join(work, name)):
+        path, word = line.rsplit(' ', 1)
+        out[path] = word.strip() == 'bad'
+    return out
+ffm, fla = verdicts('ffmpeg.txt'), verdicts('flac.txt')
+rows = collections.defaultdict(lambda: [0, 0, 0, 0])
+alarms = collections.Counter()
+for path, bad in tav.items():
+    base = os.path.basename(path)
+    ext = base.rsplit('.', 1)[-1].lower()
+    if '/orig/' in path:
+        kind = 'original'
+    else:
+        kind = base.rsplit('.', 2)[-2]
+    r = rows[(ext, kind)]
+    r[0] += 1
+    r[1] += bad
+    r[2] += ffm.get(path, False)
+    r[3] += fla.get(path, False) if ext == 'flac' else 0
+print('| format | copies | tavrel | ffmpeg -xerror | flac -t |')
+print('|:---|:---|---:|---:|---:|')
+for kind in ['original', 'cut', 'random', 'zeroed', 'flipped']:
+    for ext in sorted({e for e, k in rows if k == kind}):
+        n, t, f, l = rows[(ext, kind)]
+        label = 'flagged (false alarms)' if kind == 'original' else 'flagged'
+        fl = f'{l}/{n}' if ext == 'flac' else ''
+        print(f'| {ext} | {kind}, {label} | {t}/{n} | {f}/{n} | {fl} |')
+orig = [p for p in tav if '/orig/' in p]
+dam = [p for p in tav if '/damaged/' in p]
+print()
+print(f'sound originals flagged: tavrel {sum(tav[p] for p in orig)}/{len(orig)}, ffmpeg {sum(ffm[p] for p in orig)}/{len(orig)}')
+print(f'damaged copies flagged: tavrel {sum(tav[p] for p in dam)}/{len(dam)}, ffmpeg {sum(ffm[p] for p in dam)}/{len(dam)}')
+for p in sorted(orig):
+    if tav[p]:
+        print('false alarm:', os.path.basename(p))
+PY
+
+# Decoding speed on the originals: seconds of media per second of wall time.
+total=$(for f in "$work"/orig/*; do ffprobe -v error -show_entries format=duration -of csv=p=0 "$f" 2>/dev/null || true; done |
+  awk '$1 ~ /^[0-9.]+$/ {s += $1} END {printf "%.1f", s}')
+start=$(date +%s.%N); "$bin/tavrel-inspect" "$work"/orig/* >/dev/null; end=$(date +%s.%N)
+t_tavrel=$(echo "$end - $start" | bc)
+start=$(date +%s.%N)
+for f in "$work"/orig/*; do ffmpeg -nostdin -v error -xerror -i "$f" -f null - >/dev/null 2>&1 || true; done
+end=$(date +%s.%N)
+t_ffmpeg=$(echo "$end - $start" | bc)
+echo
+echo "media decoded: $total s in $(ls "$work"/orig | wc -l) files"
+echo "tavrel-inspect (metadata + integrity, one process): $t_tavrel s, $(echo "$total / $t_tavrel" | bc) media s per s"
+echo "ffmpeg -xerror -f null (one process per file): $t_ffmpeg s, $(echo "$total / $t_ffmpeg" | bc) media s per s"
