@@ -21,6 +21,8 @@ packages=(
   libzip-dev libarchive-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
+  # the scan service's worker confinement (system-call filter)
+  libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales

@@ -1,0 +1,67 @@
+#include "scan/failure_report.h"
+
+#include "core/json_text.h"
+#include "core/palette.h"
+#include "engine/file_facts.h"
+
+#include <sys/stat.h>
+
+namespace tavrel {
+
+namespace {
+
+std::string grouped(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
+void fill_failure_result(ScanResult& result, const std::string& failure)
+{
+    result.failure = failure;
+    struct stat status {};
+    const bool found = ::stat(result.path.c_str(), &status) == 0;
+    if (result.what & WANT_ENGINES) {
+        TagMap metadata;
+        if (found) {
+            try {
+                write_file_group(result.path, status, metadata);
+            } catch (...) {
+                // A timestamp local time rejects: the entries before it stay,
+                // as in the engine.
+            }
+        }
+        metadata.set("System:Error", failure);
+        metadata.set("System:Status", "Engine Error");
+        result.metadata_json.clear();
+        append_json_object(result.metadata_json, metadata);
+
+        TagMap report;
+        if (found) {
+            report.set("System:Readability", "Accessible ✅");
+            report.set("System:File Size Validation",
+                       status.st_size == 0 ? "Failed — 0-Byte payload ❌"
+                                           : "Valid (" + grouped(static_cast<std::uint64_t>(status.st_size)) +
+                                                 " bytes) ✅");
+        }
+        report.set("Scan:Status", "ENGINE CRASH ❌");
+        report.set("Scan:ErrorMessage", failure);
+        result.integrity_json.clear();
+        append_json_object(result.integrity_json, report);
+    }
+    if (result.what & WANT_PREVIEW) {
+        result.preview_json = "{\"page\":\"status\",\"text\":";
+        append_json_string(result.preview_json, "No preview available: " + failure);
+        result.preview_json += ",\"style\":";
+        append_json_string(result.preview_json,
+                           "color:" + std::string(C.txt2) + ";font-style:italic;font-size:14px;");
+        result.preview_json += '}';
+        result.preview_png.clear();
+    }
+}
+
+}  // namespace tavrel

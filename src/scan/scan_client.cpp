@@ -1,0 +1,479 @@
+#include "scan/scan_client.h"
+
+#include "scan/failure_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavrel {
+
+namespace proto = scan_protocol;
+using Clock = std::chrono::steady_clock;
+
+struct InFlight {
+    std::uint64_t id = 0;
+    ScanRequest request;
+    bool cancelled = false;
+    Clock::time_point started;
+    Clock::time_point deadline;
+    ScanProgress last_progress;
+};
+
+struct ScanClient::Worker {
+    pid_t pid = -1;
+    UniqueFd socket;
+    std::string inbox;
+    std::deque<InFlight> files;  // the front one is being read
+
+    void start_front(Clock::time_point now)
+    {
+        if (files.empty())
+            return;
+        files.front().started = now;
+        files.front().deadline = now + files.front().request.budget;
+    }
+};
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::string default_worker_path()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "tavrel-scan-worker";
+    return (self.parent_path() / "tavrel-scan-worker").string();
+}
+
+std::string seconds_text(std::chrono::milliseconds budget)
+{
+    const double seconds = static_cast<double>(budget.count()) / 1000.0;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
+    return std::string(text, end) + " s";
+}
+
+// What the way a worker ended says about the file it was reading.
+std::string ending_text(int status)
+{
+    if (WIFSIGNALED(status)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(status));
+        return std::string("the reader crashed: SIG") + (name ? name : std::to_string(WTERMSIG(status)).c_str());
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_OUT_OF_MEMORY)
+        return "the reader ran out of memory";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_UNCONFINED)
+        return "the reader could not be confined";
+    return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
+}
+
+double number_value(std::string_view json)
+{
+    double value = 0;
+    std::from_chars(json.data(), json.data() + json.size(), value);
+    return value;
+}
+
+}  // namespace
+
+ScanClient::ScanClient(ScanOptions options) : options_(std::move(options))
+{
+    if (options_.worker_path.empty())
+        options_.worker_path = default_worker_path();
+    if (options_.workers == 0) {
+        const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        options_.workers = cores > 0 ? static_cast<unsigned>(cores) : 1;
+    }
+    epoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll_)
+        fail("cannot create the scan service's event set");
+    timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!timer_)
+        fail("cannot create the scan service's timer");
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = timer_.get();
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, timer_.get(), &event) != 0)
+        fail("cannot watch the scan service's timer");
+}
+
+ScanClient::~ScanClient()
+{
+    for (const auto& worker : workers_)
+        ::kill(worker->pid, SIGKILL);
+    for (const auto& worker : workers_) {
+        int status = 0;
+        while (::waitpid(worker->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::uint64_t ScanClient::submit(ScanRequest request)
+{
+    const std::uint64_t id = next_id_++;
+    queue_.push_back({id, std::move(request)});
+    // Starting the file now, not at the next poll, keeps a caller that
+    // submits and then waits on fd() from waiting for nothing.
+    dispatch(early_);
+    arm_timer();
+    return id;
+}
+
+void ScanClient::cancel(std::uint64_t id)
+{
+    std::erase_if(queue_, [id](const Queued& queued) { return queued.id == id; });
+    for (const auto& worker : workers_) {
+        for (std::size_t i = 0; i < worker->files.size(); ++i) {
+            if (worker->files[i].id != id)
+                continue;
+            worker->files[i].cancelled = true;
+            // A file not yet begun is skipped when its answer comes; the
+            // one being read costs its worker.
+            if (i == 0) {
+                retire(*worker, {}, early_);
+                dispatch(early_);
+                arm_timer();
+            }
+            return;
+        }
+    }
+}
+
+bool ScanClient::start_worker(std::string& error)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    UniqueFd mine(pair[0]);
+    UniqueFd theirs(pair[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Libraries talk on the console; a worker's console is nowhere, and its
+    // answers travel on a descriptor no library writes to by accident.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), proto::WORKER_FD);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string limit = std::to_string(options_.memory_limit);
+    std::string parent = std::to_string(::getpid());
+    char arg_limit[] = "--memory-limit";
+    char arg_parent[] = "--parent";
+    char* argv[] = {options_.worker_path.data(), arg_limit, limit.data(), arg_parent, parent.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, options_.worker_path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        error = std::strerror(spawned);
+        return false;
+    }
+
+    auto worker = std::make_unique<Worker>();
+    worker->pid = pid;
+    worker->socket = std::move(mine);
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.fd = worker->socket.get();
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, worker->socket.get(), &event) != 0) {
+        error = std::strerror(errno);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return false;
+    }
+    workers_.push_back(std::move(worker));
+    return true;
+}
+
+void ScanClient::dispatch(std::vector<ScanEvent>& events)
+{
+    while (!queue_.empty()) {
+        // An idle worker first, then a new one, then one with room behind
+        // its current file.
+        Worker* chosen = nullptr;
+        for (const auto& worker : workers_)
+            if (worker->files.empty()) {
+                chosen = worker.get();
+                break;
+            }
+        if (!chosen && workers_.size() < options_.workers) {
+            std::string error;
+            if (!start_worker(error)) {
+                Queued queued = std::move(queue_.front());
+                queue_.pop_front();
+                ScanEvent event;
+                event.finished = true;
+                event.result.id = queued.id;
+                event.result.path = std::move(queued.request.path);
+                event.result.what = queued.request.what;
+                fill_failure_result(event.result, "the reader could not be started: " + error);
+                events.push_back(std::move(event));
+                continue;
+            }
+            chosen = workers_.back().get();
+        }
+        if (!chosen)
+            for (const auto& worker : workers_)
+                if (worker->files.size() < std::max(1u, options_.files_per_worker)) {
+                    chosen = worker.get();
+                    break;
+                }
+        if (!chosen)
+            return;
+        Queued queued = std::move(queue_.front());
+        queue_.pop_front();
+        const std::string message = proto::encode_request({queued.id, queued.request.what, queued.request.path});
+        std::size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n = ::send(chosen->socket.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        chosen->files.push_back({queued.id, std::move(queued.request), false, {}, {}, {queued.id, 0, 0, {}}});
+        if (chosen->files.size() == 1)
+            chosen->start_front(Clock::now());
+        if (sent < message.size()) {
+            // The worker died before it got the file: that costs the file a
+            // report like any other crash, and never a loop of new workers.
+            retire(*chosen, {}, events);
+        }
+    }
+}
+
+void ScanClient::read_worker(Worker& worker, std::vector<ScanEvent>& events)
+{
+    bool ended = false;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::recv(worker.socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            worker.inbox.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    std::size_t start = 0;
+    bool garbled = false;
+    while (!garbled) {
+        const auto newline = worker.inbox.find('\n', start);
+        if (newline == std::string::npos)
+            break;
+        try {
+            handle_line(worker, std::string_view(worker.inbox).substr(start, newline - start), events);
+        } catch (const std::exception&) {
+            garbled = true;
+        }
+        start = newline + 1;
+    }
+    worker.inbox.erase(0, start);
+    if (garbled)
+        retire(worker, "the reader sent a malformed answer", events);
+    else if (ended)
+        retire(worker, {}, events);
+}
+
+void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<ScanEvent>& events)
+{
+    const auto members = proto::object_members(line);
+    if (members.empty() || members.front().first != "id")
+        throw std::runtime_error("answer without an id");
+    const auto id = static_cast<std::uint64_t>(number_value(members.front().second));
+    if (worker.files.empty() || id != worker.files.front().id)
+        throw std::runtime_error("answer for another file");
+    InFlight& file = worker.files.front();
+    if (members.size() == 2 && members[1].first == "progress") {
+        ScanProgress progress{id, 0, 0, {}};
+        for (const auto& [key, value] : proto::object_members(members[1].second)) {
+            if (key == "done")
+                progress.done = number_value(value);
+            else if (key == "total")
+                progress.total = number_value(value);
+            else if (key == "unit")
+                progress.unit = proto::string_value(value);
+        }
+        file.last_progress = progress;
+        if (!file.cancelled)
+            events.push_back({false, {}, std::move(progress)});
+        return;
+    }
+    ScanEvent event;
+    event.finished = true;
+    event.result.id = id;
+    event.result.path = file.request.path;
+    event.result.what = file.request.what;
+    for (const auto& [key, value] : members) {
+        if (key == "metadata")
+            event.result.metadata_json = value;
+        else if (key == "integrity")
+            event.result.integrity_json = value;
+        else if (key == "preview")
+            event.result.preview_json = value;
+        else if (key == "image_png")
+            event.result.preview_png = proto::base64_decode(proto::string_value(value));
+    }
+    if (!file.cancelled)
+        events.push_back(std::move(event));
+    worker.files.pop_front();
+    worker.start_front(Clock::now());
+}
+
+void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events)
+{
+    ::kill(worker.pid, SIGKILL);  // a zombie keeps the status it died with
+    int status = 0;
+    while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!worker.files.empty() && !worker.files.front().cancelled) {
+        const InFlight& file = worker.files.front();
+        if (failure.empty())
+            failure = ending_text(status);
+        ScanEvent event;
+        event.finished = true;
+        event.result.id = file.id;
+        event.result.path = file.request.path;
+        event.result.what = file.request.what;
+        fill_failure_result(event.result, failure);
+        events.push_back(std::move(event));
+    }
+    // Files it had not begun go back to the head of the queue, in order.
+    for (std::size_t i = worker.files.size(); i > 1; --i) {
+        InFlight& waiting = worker.files[i - 1];
+        if (!waiting.cancelled)
+            queue_.push_front({waiting.id, std::move(waiting.request)});
+    }
+    std::erase_if(workers_, [&](const std::unique_ptr<Worker>& w) { return w.get() == &worker; });
+}
+
+void ScanClient::check_deadlines(std::vector<ScanEvent>& events)
+{
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < workers_.size();) {
+        Worker& worker = *workers_[i];
+        if (!worker.files.empty() && now >= worker.files.front().deadline) {
+            retire(worker, "the reader was stopped after " + seconds_text(worker.files.front().request.budget),
+                   events);
+            continue;  // the vector shrank at i
+        }
+        ++i;
+    }
+}
+
+void ScanClient::arm_timer()
+{
+    itimerspec when{};
+    bool any = false;
+    Clock::time_point earliest{};
+    for (const auto& worker : workers_)
+        if (!worker->files.empty() && (!any || worker->files.front().deadline < earliest)) {
+            earliest = worker->files.front().deadline;
+            any = true;
+        }
+    if (!early_.empty()) {
+        // Results made outside poll(): make fd() readable at once.
+        when.it_value.tv_nsec = 1;
+    } else if (any) {
+        // steady_clock is CLOCK_MONOTONIC on Linux.
+        const auto since = std::max(earliest.time_since_epoch(), std::chrono::nanoseconds(1));
+        when.it_value.tv_sec = static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+        when.it_value.tv_nsec = static_cast<long>((since - std::chrono::seconds(when.it_value.tv_sec)).count());
+    }
+    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+std::vector<ScanEvent> ScanClient::poll(int timeout_ms)
+{
+    std::vector<ScanEvent> events = std::move(early_);
+    early_.clear();
+    dispatch(events);
+    arm_timer();
+    epoll_event ready[32];
+    const int count = ::epoll_wait(epoll_.get(), ready, 32, events.empty() ? timeout_ms : 0);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ready[i].data.fd;
+        if (fd == timer_.get()) {
+            std::uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(fd, &expirations, sizeof expirations);
+            continue;
+        }
+        const auto found = std::find_if(workers_.begin(), workers_.end(),
+                                        [fd](const std::unique_ptr<Worker>& w) { return w->socket.get() == fd; });
+        if (found != workers_.end())
+            read_worker(**found, events);
+    }
+    check_deadlines(events);
+    dispatch(events);
+    arm_timer();
+    return events;
+}
+
+std::size_t ScanClient::pending() const
+{
+    std::size_t count = queue_.size() + early_.size();
+    for (const auto& worker : workers_)
+        for (const InFlight& file : worker->files)
+            if (!file.cancelled)
+                ++count;
+    return count;
+}
+
+std::vector<RunningScan> ScanClient::running() const
+{
+    std::vector<RunningScan> files;
+    for (const auto& worker : workers_)
+        if (!worker->files.empty() && !worker->files.front().cancelled) {
+            const InFlight& file = worker->files.front();
+            files.push_back({file.id, file.request.path, file.started, file.last_progress});
+        }
+    return files;
+}
+
+std::vector<pid_t> ScanClient::worker_pids() const
+{
+    std::vector<pid_t> pids;
+    for (const auto& worker : workers_)
+        pids.push_back(worker->pid);
+    return pids;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,104 @@
+// tavrel-scan-worker: one long-lived, confined process that reads the files
+// its supervisor (scan_client.h) hands it, one at a time, and answers each
+// with the command line's JSON (protocol.h). Started by the supervisor only.
+
+#include "scan/protocol.h"
+#include "scan/worker/confinement.h"
+#include "scan/worker/serve.h"
+
+#include <QtGlobal>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Whether the address space is at its limit: a crash right after an
+// allocation failed is the memory limit's doing, not the file's.
+bool out_of_address_space()
+{
+    constexpr std::size_t PROBE = 16u << 20;
+    void* probe = ::mmap(nullptr, PROBE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED)
+        return errno == ENOMEM;
+    ::munmap(probe, PROBE);
+    return false;
+}
+
+void on_fatal_signal(int signal)
+{
+    if (out_of_address_space())
+        ::_exit(tavrel::scan_protocol::EXIT_OUT_OF_MEMORY);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void on_terminate()
+{
+    if (const std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            ::_exit(tavrel::scan_protocol::EXIT_OUT_OF_MEMORY);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// `alternate` must live as long as the process: a stack overflow still
+// finds a stack to run the handler on.
+void install_crash_handlers(std::vector<char>& alternate)
+{
+    std::set_terminate(on_terminate);
+    stack_t stack{};
+    stack.ss_sp = alternate.data();
+    stack.ss_size = alternate.size();
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT})
+        ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::uint64_t memory_limit = 2ULL << 30;
+    long parent = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--memory-limit")
+            memory_limit = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (option == "--parent")
+            parent = std::strtol(argv[i + 1], nullptr, 10);
+    }
+    // Ends with its supervisor, however that ends; a supervisor gone before
+    // this line was reached is caught by the parent test.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent <= 0 || ::getppid() != parent)
+        return 1;
+    std::vector<char> alternate_stack(64 * 1024);
+    install_crash_handlers(alternate_stack);
+    // The answers are the only output; library chatter goes nowhere.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    tavrel::Confinement confinement;
+    try {
+        confinement = tavrel::confine_worker(memory_limit);
+    } catch (const std::exception&) {
+        return tavrel::scan_protocol::EXIT_UNCONFINED;  // unconfined, it reads nothing
+    }
+    return tavrel::serve_requests(confinement);
+}

@@ -1,0 +1,260 @@
+#include "support/temp_dir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CliRun {
+    int status;
+    QProcess::ExitStatus how;
+    std::string out;
+    std::string err;
+};
+
+// Workers started by this run carry `mark` in their environment, so the
+// tests can find them without knowing their ids.
+QProcessEnvironment hook_environment(const QString& mark = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TAVREL_WORKER_TEST_HOOKS", "1");
+    if (!mark.isEmpty())
+        environment.insert("TAVREL_TEST_MARK", mark);
+    return environment;
+}
+
+CliRun inspect(const QStringList& args, const QProcessEnvironment& environment = hook_environment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(TAVREL_BIN_DIR "/tavrel-inspect", args);
+    process.waitForFinished(120000);
+    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+QStringList q(const std::vector<std::string>& list)
+{
+    QStringList out;
+    for (const std::string& s : list)
+        out << QString::fromStdString(s);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = out.find('\n'); end != std::string::npos; start = end + 1, end = out.find('\n', start))
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
+std::string file_member(const std::string& line)
+{
+    const auto end = line.find("\",\"metadata\"");
+    return line.starts_with("{\"file\":\"") && end != std::string::npos ? line.substr(9, end - 9) : "?" + line;
+}
+
+// Live (not yet reaped counts as ended) processes carrying `mark`.
+std::vector<pid_t> marked_processes(const QString& mark)
+{
+    const std::string needle = "TAVREL_TEST_MARK=" + mark.toStdString();
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
+        const std::string environ_text((std::istreambuf_iterator<char>(environ_file)), {});
+        if (environ_text.find(needle) == std::string::npos)
+            continue;
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat_text((std::istreambuf_iterator<char>(stat_file)), {});
+        const auto paren = stat_text.rfind(')');
+        if (paren != std::string::npos && paren + 2 < stat_text.size() && stat_text[paren + 2] == 'Z')
+            continue;
+        found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+std::vector<pid_t> workers_of(const QString& mark, qint64 cli)
+{
+    std::vector<pid_t> workers;
+    for (const pid_t pid : marked_processes(mark))
+        if (pid != cli)
+            workers.push_back(pid);
+    return workers;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Files that finish in the reverse of their order still print in the order
+// given, and the output is the same for every number of jobs.
+TEST(InspectJobs, SameOutputInTheGivenOrderForEveryJobCount)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(dir.write("tavrel-test-hook-slow-" + std::to_string(600 - 100 * i) + ".txt", "slow"));
+        files.push_back(dir.write("plain" + std::to_string(i) + ".json", "[" + std::to_string(i) + "]"));
+    }
+    files.push_back(dir.path("missing.txt"));
+    const CliRun one = inspect(QStringList({"--jobs", "1"}) + q(files));
+    ASSERT_EQ(one.status, 0);
+    const auto lines = lines_of(one.out);
+    ASSERT_EQ(lines.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(file_member(lines[i]), files[i]);
+    for (const char* jobs : {"2", "5", "16"}) {
+        const CliRun many = inspect(QStringList({"--jobs", jobs}) + q(files));
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(many.out, one.out) << "--jobs " << jobs;
+        EXPECT_EQ(many.err, "");
+    }
+    EXPECT_EQ(inspect(QStringList({"--jobs=3"}) + q(files)).out, one.out);
+}
+
+TEST(InspectJobs, RecursiveWalkInByteOrderListingLinksAndSpecialFiles)
+{
+    TempDir dir;
+    const std::string root = dir.root();
+    std::filesystem::create_directories(root + "/tree/b dir/deeper");
+    std::filesystem::create_directories(root + "/elsewhere");
+    dir.write("tree/b dir/deeper/x.txt", "x");
+    dir.write("tree/b dir/a.txt", "a");
+    dir.write("tree/Z.txt", "Z");
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/\xc3\xa9.txt", "e");
+    dir.write("elsewhere/hidden.txt", "not reached through the link");
+    std::filesystem::create_directory_symlink(root + "/elsewhere", root + "/tree/link");
+    ASSERT_EQ(::mkfifo((root + "/tree/fifo").c_str(), 0600), 0);
+    const std::vector<std::string> expected = {
+        root + "/tree/Z.txt", root + "/tree/a.txt", root + "/tree/b dir/a.txt", root + "/tree/b dir/deeper/x.txt",
+        root + "/tree/fifo", root + "/tree/link", root + "/tree/\xc3\xa9.txt", root + "/elsewhere/hidden.txt"};
+    const CliRun walked = inspect({"-r", QString::fromStdString(root + "/tree"), QString::fromStdString(root + "/elsewhere/hidden.txt")});
+    ASSERT_EQ(walked.status, 0);
+    const auto lines = lines_of(walked.out);
+    ASSERT_EQ(lines.size(), expected.size()) << walked.out;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(file_member(lines[i]), expected[i]);
+    // The same files named one by one give the same lines.
+    EXPECT_EQ(inspect(q(expected)).out, walked.out);
+    // Without -r a folder is one file of its own.
+    EXPECT_EQ(lines_of(inspect({QString::fromStdString(root + "/tree")}).out).size(), 1u);
+}
+
+TEST(InspectJobs, AFileOverItsBudgetIsAReportNotAnError)
+{
+    TempDir dir;
+    const std::string hung = dir.write("tavrel-test-hook-sleep", "zzz");
+    const std::string fine = dir.write("fine.txt", "fine");
+    const CliRun run = inspect({"--timeout", "0.5", QString::fromStdString(hung), QString::fromStdString(fine)});
+    EXPECT_EQ(run.status, 0);
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(R"("System:Error":"the reader was stopped after 0.5 s","System:Status":"Engine Error"})"),
+              std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("Scan:Status":"ENGINE CRASH ❌","Scan:ErrorMessage":"the reader was stopped after 0.5 s"})"),
+              std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(R"("Scan:Status":"HEALTHY ✅")"), std::string::npos) << lines[1];
+}
+
+// Interrupted, the front end leaves no worker behind, and the lines it had
+// finished are already out.
+TEST(InspectJobs, NoWorkerOutlivesAnInterruptedRun)
+{
+    TempDir dir;
+    const QStringList files = {QString::fromStdString(dir.write("first.txt", "done first")),
+                               QString::fromStdString(dir.write("tavrel-test-hook-sleep", "")),
+                               QString::fromStdString(dir.path("tavrel-test-hook-sleep"))};
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QProcess process;
+        process.setProcessEnvironment(hook_environment(mark));
+        process.start(TAVREL_BIN_DIR "/tavrel-inspect", QStringList({"--jobs", "3"}) + files);
+        ASSERT_TRUE(process.waitForStarted());
+        while (!process.canReadLine())
+            ASSERT_TRUE(process.waitForReadyRead(10000));
+        const std::string first = process.readLine().toStdString();
+        EXPECT_TRUE(first.starts_with("{\"file\":\"" + files[0].toStdString())) << first;
+        ASSERT_TRUE(wait_until([&] { return workers_of(mark, process.processId()).size() == 3; }));
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(wait_until([&] { return marked_processes(mark).empty(); }, 2s));
+    }
+}
+
+TEST(InspectJobs, AClosedOutputEndsTheRunAndItsWorkers)
+{
+    TempDir dir;
+    const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // head takes the first line and leaves; the next line, a second later,
+    // meets a closed pipe.
+    const std::string script = std::string("\"") + TAVREL_BIN_DIR + "/tavrel-inspect\" --jobs 3 --timeout 1 \"$1\" \"$2\" \"$2\""
+                               " | head -c 10; echo \" ${PIPESTATUS[0]}\"";
+    QProcess shell;
+    shell.setProcessEnvironment(hook_environment(mark));
+    shell.start("bash", {"-c", QString::fromStdString(script), "bash", QString::fromStdString(dir.write("first.txt", "1")),
+                         QString::fromStdString(dir.write("tavrel-test-hook-sleep", ""))});
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "{\"file\":\"/ " + std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_TRUE(wait_until([&] { return marked_processes(mark).empty(); }, 2s));
+}
+
+TEST(InspectJobs, HelpVersionAndBadValues)
+{
+    const CliRun help = inspect({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--jobs N", "-r, --recursive", "--timeout SECONDS", "--progress", "--quiet", "--preview", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const CliRun version = inspect({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("tavrel-inspect ")) << version.out;
+    for (const QStringList& bad : {QStringList{"--jobs", "0", "x"}, QStringList{"--jobs", "many", "x"},
+                                   QStringList{"--jobs"}, QStringList{"--timeout", "-1", "x"},
+                                   QStringList{"--timeout", "soon", "x"}}) {
+        const CliRun run = inspect(bad);
+        EXPECT_EQ(run.status, 2) << bad.join(' ').toStdString();
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("usage: tavrel-inspect"), std::string::npos);
+    }
+}
+
+TEST(InspectJobs, ProgressOnlyWhenAskedOrOnATerminal)
+{
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.write("tavrel-test-hook-slow-700.txt", "slow"));
+    const CliRun forced = inspect({"--progress", file});
+    EXPECT_NE(forced.err.find("0/1 files"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("slowest: tavrel-test-hook-slow-700.txt"), std::string::npos) << forced.err;
+    EXPECT_TRUE(forced.err.ends_with("\r\033[K")) << forced.err;
+    EXPECT_EQ(lines_of(forced.out).size(), 1u);
+    for (const QStringList& quiet : {QStringList{file}, QStringList{"--progress", "--quiet", file}})
+        EXPECT_EQ(inspect(quiet).err, "");
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "scan/scan_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scan_test {
+
+inline tavrel::ScanOptions options(unsigned workers, std::uint64_t memory_limit = 2ULL << 30)
+{
+    return {TAVREL_BIN_DIR "/tavrel-scan-worker", workers, memory_limit};
+}
+
+// Polls until every submitted file has its result (or a minute has passed).
+inline std::map<std::uint64_t, tavrel::ScanResult> finish_all(tavrel::ScanClient& scans,
+                                                             std::vector<tavrel::ScanProgress>* progress = nullptr)
+{
+    std::map<std::uint64_t, tavrel::ScanResult> results;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (scans.pending() > 0 && std::chrono::steady_clock::now() < give_up) {
+        for (tavrel::ScanEvent& event : scans.poll(1000)) {
+            if (event.finished) {
+                const auto id = event.result.id;
+                EXPECT_TRUE(results.emplace(id, std::move(event.result)).second) << "two results for " << id;
+            } else if (progress) {
+                progress->push_back(event.progress);
+            }
+        }
+    }
+    EXPECT_EQ(scans.pending(), 0u);
+    return results;
+}
+
+// Workers started while this lives obey the test hooks (files named
+// "tavrel-test-hook-..."); normal runs never set the variable.
+class TestHooks {
+public:
+    TestHooks() { ::setenv("TAVREL_WORKER_TEST_HOOKS", "1", 1); }
+    ~TestHooks() { ::unsetenv("TAVREL_WORKER_TEST_HOOKS"); }
+};
+
+}  // namespace scan_test
