@@ -31,6 +31,9 @@ packages=(
   p7zip-full unzip python3-docx python3-openpyxl
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
+  # packaging and its checks: the .deb's dependencies, desktop entry,
+  # AppStream metadata, manual pages
+  dpkg-dev file desktop-file-utils appstream lintian man-db
   # glyphs for the interface's emoji
   fonts-noto-color-emoji fonts-dejavu-core
 )
