@@ -372,10 +372,10 @@ void refuse_empty_size(const QSize& size)
                                  std::to_string(size.height()) + " pixels: there is no image.");
 }
 
-// libpng, as Qt drives it to read a header, allocates each chunk before the
-// image data at the length the chunk claims, before reading it: ninety bytes
-// claiming a text chunk of 2 GiB cost 2 GiB. Such a chunk cannot be complete,
-// so the file is refused before Qt reads it.
+// libpng, as Qt and the strict decoder drive it, allocates each chunk before
+// the image data at the length the chunk claims, before reading it: ninety
+// bytes claiming a text chunk of 2 GiB cost 2 GiB. Such a chunk cannot be
+// complete, so the file is refused before libpng sees it.
 void refuse_png_chunk_past_end(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
@@ -760,6 +760,7 @@ std::string decode_image_strictly(const std::string& path)
 {
     const std::string signature = file_signature(path);
     if (signature.starts_with(PNG_SIGNATURE)) {
+        refuse_png_chunk_past_end(path);
         decode_png_strictly(path, MAX_DECODE_PIXELS);
         return {};
     }
@@ -779,6 +780,7 @@ QImage read_preview_image(const std::string& path)
     const std::string signature = file_signature(path);
     QImage image;
     if (signature.starts_with(PNG_SIGNATURE)) {
+        refuse_png_chunk_past_end(path);
         decode_png_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
             image = QImage(width, height, QImage::Format_RGBA8888);
             if (image.isNull())

@@ -130,17 +130,18 @@ TEST(ImageReader, HeaderWithoutPixelsIsRefused)
     EXPECT_NE(decode_failure(path), "");
 }
 
-// A text chunk claiming 2 GiB in a file of a hundred bytes: libpng, driven by
-// Qt, would allocate the claim before reading it (found by fuzzing the header
-// reader).
-TEST(ImageReader, PngChunkClaimingMoreThanTheFileIsRefusedBeforeQtReadsIt)
+// A text chunk claiming 2 GiB in a file of a hundred bytes: libpng would
+// allocate the claim before reading it (found by fuzzing the header reader).
+TEST(ImageReader, PngChunkClaimingMoreThanTheFileIsRefusedBeforeLibpngReadsIt)
 {
     TempDir dir;
     QByteArray png = fx::encoded(fx::picture(1, 1), "png");
     png.insert(png.indexOf("IDAT") - 4, QByteArray::fromHex("7e00000a") + "tEXtTitle");
     const std::string path = write(dir, "claim.png", png);
     for (const auto& read : {+[](const std::string& p) { tavrel::read_image_header(p); },
-                             +[](const std::string& p) { tavrel::verify_image_structure(p); }}) {
+                             +[](const std::string& p) { tavrel::verify_image_structure(p); },
+                             +[](const std::string& p) { tavrel::decode_image_strictly(p); },
+                             +[](const std::string& p) { tavrel::read_preview_image(p); }}) {
         try {
             read(path);
             ADD_FAILURE() << "the chunk's claim was not refused";
