@@ -81,4 +81,8 @@ std::string decode_utf8(std::string_view bytes, Utf8Mode mode);
 // Number of code points in valid UTF-8 text.
 std::size_t count_code_points(std::string_view text);
 
+// Appends one code point as UTF-8. A surrogate or a value above U+10FFFF has
+// no UTF-8 form and is written as U+FFFD, so the text stays valid.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace tavrel

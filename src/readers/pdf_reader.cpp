@@ -1,6 +1,7 @@
 #include "readers/pdf_reader.h"
 
 #include "core/content_file.h"
+#include "core/utf8.h"
 
 #include <Error.h>
 #include <ErrorCodes.h>
@@ -60,27 +61,6 @@ public:
 private:
     std::vector<std::string>* previous_;
 };
-
-void append_utf8(std::string& out, std::uint32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // A PDF text string (UTF-16 with its byte-order mark, else PDFDocEncoding).
 std::string text_string(const GooString& bytes)

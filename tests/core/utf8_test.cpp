@@ -104,3 +104,42 @@ TEST(Utf8, PrefixStopsAfterItsByteBudgetOnUndecodableData)
     EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 30000, 1024 * 1024), "");
     EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 30000), "text after the junk");
 }
+
+TEST(Utf8, EncodesEachCodePointAtTheEdgesOfItsLength)
+{
+    struct Case {
+        char32_t code_point;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {U'\0', std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        tavrel::append_utf8(out, c.code_point);
+        EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<unsigned>(c.code_point);
+        // Whatever it writes, the strict decoder takes back unchanged.
+        EXPECT_EQ(tavrel::decode_utf8(out, Utf8Mode::strict), out);
+    }
+}
+
+TEST(Utf8, EncodesWhatHasNoUtf8FormAsTheReplacementCharacter)
+{
+    const char32_t cases[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x110000, 0xFFFFFFFF};
+    for (const char32_t code_point : cases) {
+        std::string out;
+        tavrel::append_utf8(out, code_point);
+        EXPECT_EQ(out, "\xEF\xBF\xBD") << std::hex << static_cast<unsigned>(code_point);
+    }
+}
