@@ -227,21 +227,6 @@ void write_syntax(const Object& value, std::string& out, std::size_t limit, int 
     }
 }
 
-// At most `limit` characters (code points) of a text.
-std::string cut_to_characters(std::string text, std::size_t limit)
-{
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-            continue;
-        if (characters++ == limit) {
-            text.resize(at);
-            break;
-        }
-    }
-    return text;
-}
-
 // Text extraction that gives up on a page which keeps saving the graphics
 // state: Poppler copies the whole state on every save, so a page of a million
 // unbalanced saves would cost about a gigabyte.
@@ -363,7 +348,7 @@ std::vector<PdfInfoEntry> PdfReader::info() const
             text = text_string(*value.getString());
         } else if (!value.isNull() && !value.isNone() && !value.isError()) {
             write_syntax(value, text, INFO_VALUE_LIMIT * 4, 0);
-            text = cut_to_characters(std::move(text), INFO_VALUE_LIMIT);
+            text.resize(code_point_prefix_length(text, INFO_VALUE_LIMIT));
         }
         // Presence: an empty text and a null (which PDF reads as absent) add nothing.
         if (!text.empty())

@@ -143,3 +143,34 @@ TEST(Utf8, EncodesWhatHasNoUtf8FormAsTheReplacementCharacter)
         EXPECT_EQ(out, "\xEF\xBF\xBD") << std::hex << static_cast<unsigned>(code_point);
     }
 }
+
+TEST(Utf8, PrefixLengthNeverSplitsASequence)
+{
+    // "a", U+00E9, U+20AC, U+1F600, "z": 1 + 2 + 3 + 4 + 1 bytes.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"", 5, 0},
+        {text, 0, 0},
+        {text, 1, 1},
+        {text, 2, 3},
+        {text, 3, 6},             // right before the four-byte sequence
+        {text, 4, 10},            // the whole four-byte sequence or nothing of it
+        {text, 5, text.size()},
+        {text, 99, text.size()},  // fewer code points than asked for
+        {"\x80\x80" "b", 0, 2},   // stray continuation bytes stay with what precedes them
+        {text.substr(0, 8), 4, 8},  // a text already cut inside a sequence is kept as it is
+    };
+    for (const Case& c : cases) {
+        const std::size_t bytes = tavrel::code_point_prefix_length(c.text, c.count);
+        EXPECT_EQ(bytes, c.bytes) << c.count << " of " << c.text.size() << " bytes";
+        if (bytes < c.text.size()) {  // the cut lands on the start of a sequence
+            EXPECT_NE(static_cast<unsigned char>(c.text[bytes]) & 0xC0, 0x80);
+        }
+    }
+}
