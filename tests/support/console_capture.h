@@ -2,28 +2,33 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
-// Everything written to standard output and standard error while `work`
-// runs, read back from a file both were redirected to.
-inline std::string console_output_of(const std::function<void()>& work)
+// Everything written to the given descriptors (1, 2 or both) while `work`
+// runs, read back from the one file they were all redirected to.
+inline std::string descriptor_output_of(std::initializer_list<int> descriptors,
+                                        const std::function<void()>& work)
 {
     std::fflush(stdout);
     std::fflush(stderr);
     char name[] = "/tmp/tavrel-console-XXXXXX";
     const int capture = ::mkstemp(name);
-    const int saved_out = ::dup(1);
-    const int saved_err = ::dup(2);
-    ::dup2(capture, 1);
-    ::dup2(capture, 2);
+    std::vector<int> saved;
+    for (const int descriptor : descriptors) {
+        saved.push_back(::dup(descriptor));
+        ::dup2(capture, descriptor);
+    }
     work();
     std::fflush(stdout);
     std::fflush(stderr);
-    ::dup2(saved_out, 1);
-    ::dup2(saved_err, 2);
-    ::close(saved_out);
-    ::close(saved_err);
+    std::size_t at = 0;
+    for (const int descriptor : descriptors) {
+        ::dup2(saved[at], descriptor);
+        ::close(saved[at++]);
+    }
     std::string text;
     char buffer[4096];
     ::lseek(capture, 0, SEEK_SET);
@@ -34,3 +39,11 @@ inline std::string console_output_of(const std::function<void()>& work)
     return text;
 }
 
+// Everything written to standard output and standard error while `work` runs.
+inline std::string console_output_of(const std::function<void()>& work)
+{
+    return descriptor_output_of({1, 2}, work);
+}
+
+// Only what `work` writes to standard output.
+inline std::string stdout_output_of(const std::function<void()>& work) { return descriptor_output_of({1}, work); }
