@@ -29,6 +29,9 @@ packages=(
   qpdf poppler-utils
   # the archive benchmark's outside testers and office writers
   p7zip-full unzip python3-docx python3-openpyxl
+  # packaging and its checks: the .deb's dependencies, desktop entry,
+  # AppStream metadata, manual pages
+  dpkg-dev file desktop-file-utils appstream lintian man-db
   # glyphs for the interface's emoji
   fonts-noto-color-emoji fonts-dejavu-core
 )

@@ -1,7 +1,10 @@
 // Draws the window icon, a violet magnifier over a document, at the sizes a
-// desktop asks for, and writes them as one ICO file of PNG images.
+// desktop asks for, and writes them as one ICO file of PNG images; or one PNG
+// of a given size, or the same drawing as SVG, for the icon theme.
 //
-//   make_icon OUTPUT.ico     (run with QT_QPA_PLATFORM=offscreen)
+//   make_icon OUTPUT.ico          (run with QT_QPA_PLATFORM=offscreen)
+//   make_icon --png SIZE OUT.png
+//   make_icon --svg OUT.svg
 
 #include "core/palette.h"
 
@@ -15,6 +18,8 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
+#include <QStringList>
+#include <QSvgGenerator>
 
 #include <array>
 #include <cstdio>
@@ -26,14 +31,10 @@ QColor colour(std::string_view text)
     return QColor(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-// The glyph on a 256-unit square, scaled to `size` pixels.
-QImage draw_icon(int size)
+// The glyph on a 256-unit square.
+void paint_icon(QPainter& painter)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 256.0, size / 256.0);
 
     // Rounded dark tile with a violet rim.
     painter.setPen(QPen(colour(tavrel::C.p4), 10));
@@ -64,8 +65,35 @@ QImage draw_icon(int size)
     painter.setBrush(glass);
     painter.setPen(QPen(colour(tavrel::C.p1), 16));
     painter.drawEllipse(QPointF(152, 152), 46, 46);
+}
+
+// The glyph scaled to `size` pixels.
+QImage draw_icon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(size / 256.0, size / 256.0);
+    paint_icon(painter);
     painter.end();
     return image;
+}
+
+int write_svg(const QString& target)
+{
+    QSvgGenerator svg;
+    svg.setFileName(target);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle("Tavrel Metadata Viewer");
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+        std::fprintf(stderr, "make_icon: cannot write %s\n", qPrintable(target));
+        return 1;
+    }
+    paint_icon(painter);
+    painter.end();
+    return 0;
 }
 
 void append_le(QByteArray& out, unsigned value, int bytes)
@@ -79,8 +107,18 @@ void append_le(QByteArray& out, unsigned value, int bytes)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const QStringList args = QGuiApplication::arguments();
+    if (args.size() == 3 && args[1] == "--svg")
+        return write_svg(args[2]);
+    if (args.size() == 4 && args[1] == "--png") {
+        const int size = args[2].toInt();
+        if (size > 0 && draw_icon(size).save(args[3], "PNG"))
+            return 0;
+        std::fprintf(stderr, "make_icon: cannot write %s\n", qPrintable(args[3]));
+        return 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTPUT.ico\n");
+        std::fprintf(stderr, "usage: make_icon OUTPUT.ico | --png SIZE OUT.png | --svg OUT.svg\n");
         return 2;
     }
 

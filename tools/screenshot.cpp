@@ -1,50 +1,94 @@
 // Shows the window with the given files imported, waits until it is painted
 // on the display, and saves what the display shows of it as a PNG. This is how
-// the README's picture is made; the viewer itself takes no file arguments.
+// the README's pictures are made.
 //
-//   xvfb-run -s "-screen 0 1600x1000x24" tavrel-screenshot OUT.png [--tab N] FILE...
+//   xvfb-run -s "-screen 0 1600x1000x24" tavrel-screenshot OUT.png [OPTION...] FILE...
+//     --tab N      show tab N of the inspector
+//     --row N      select row N of the list
+//     --size WxH   resize the window first
+//     --dialog     picture the import dialog, opened over the window, instead
 
 #include "app/app_style.h"
+#include "app/custom_list_widget.h"
 #include "app/main_window.h"
 #include "inspector/custom_tab_widget.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: tavrel-screenshot OUT.png [--tab N] FILE...\n");
+        std::fprintf(stderr, "usage: tavrel-screenshot OUT.png [--tab N] [--row N] [--size WxH] "
+                             "[--dialog] FILE...\n");
         return 2;
     }
     QStringList rest = args.mid(2);
     int tab = 0;
-    if (rest.size() >= 2 && rest[0] == "--tab") {
-        tab = rest[1].toInt();
-        rest = rest.mid(2);
+    int row = -1;
+    QSize size(1350, 850);
+    bool dialog_shot = false;
+    while (!rest.isEmpty() && rest[0].startsWith("--")) {
+        const QString option = rest.takeFirst();
+        if (option == "--dialog") {
+            dialog_shot = true;
+        } else if (!rest.isEmpty() && option == "--tab") {
+            tab = rest.takeFirst().toInt();
+        } else if (!rest.isEmpty() && option == "--row") {
+            row = rest.takeFirst().toInt();
+        } else if (!rest.isEmpty() && option == "--size") {
+            const QStringList sides = rest.takeFirst().split('x');
+            if (sides.size() == 2)
+                size = QSize(sides[0].toInt(), sides[1].toInt());
+        } else {
+            std::fprintf(stderr, "tavrel-screenshot: unknown option %s\n", qPrintable(option));
+            return 2;
+        }
     }
     QStringList files;
     for (const QString& file : rest)
         files << QFileInfo(file).absoluteFilePath();
 
-    app.setStyleSheet(QString::fromStdString(tavrel::APPLICATION_STYLE));
+    tavrel::apply_application_theme(app);
     tavrel::CustomMainWindow window;
     window.move(0, 0);
+    window.resize(size);
     window.show();
     window.ingest_files(files);
+    if (row >= 0)
+        window.file_list->setCurrentRow(row);
     window.tabs->setCurrentIndex(tab);
+
+    // The dialog the import button opens, with the folder of the first file.
+    std::unique_ptr<QFileDialog> dialog;
+    if (dialog_shot) {
+        dialog = std::make_unique<QFileDialog>(&window, "Select Files for Inspection",
+                                               files.isEmpty() ? QString() : QFileInfo(files[0]).path(),
+                                               tavrel::IMPORT_FILE_FILTER);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->resize(820, 520);
+        dialog->show();
+        if (!files.isEmpty())
+            dialog->selectFile(QFileInfo(files[0]).fileName());
+    }
 
     int status = 1;
     QTimer::singleShot(1500, &app, [&] {
-        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        QWidget* subject = dialog ? static_cast<QWidget*>(dialog.get()) : &window;
+        const QPixmap shot = subject->screen()->grabWindow(subject->winId());
         if (shot.save(args[1], "PNG"))
             status = 0;
         else

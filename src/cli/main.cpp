@@ -5,7 +5,7 @@
 
 #include "cli/file_walk.h"
 #include "cli/progress_line.h"
-#include "core/json_text.h"
+#include "core/report_line.h"
 #include "scan/scan_client.h"
 #include "scan/stop_signals.h"
 
@@ -189,13 +189,12 @@ int main(int argc, char** argv)
                 continue;
             const std::size_t index = found->second;
             index_of.erase(found);
-            line = "{\"file\":";
-            tavrel::append_json_string(line, files[index]);
-            line += ",\"metadata\":" + event.result.metadata_json;
-            line += ",\"integrity\":" + event.result.integrity_json;
+            line.clear();
+            std::string preview_member;
             if (options.preview)
-                line += ",\"preview\":" + event.result.preview_json;
-            line += "}\n";
+                preview_member = ",\"preview\":" + event.result.preview_json;
+            tavrel::append_report_line_json(line, files[index], event.result.metadata_json,
+                                            event.result.integrity_json, preview_member);
             finished.emplace(index, line);
         }
         // Each line goes out as soon as it and every line before it are

@@ -3,6 +3,7 @@
 #include "core/palette.h"
 #include "inspector/qt_text.h"
 #include "inspector/raw_json.h"
+#include "inspector/visible_text.h"
 
 #include <QBrush>
 #include <QColor>
@@ -30,7 +31,7 @@ QFont headline_font()
 }  // namespace
 
 CustomTabWidget::CustomTabWidget(QWidget* parent, Availability flags)
-    : QTabWidget(parent), flags_(flags)
+    : QTabWidget(parent), open_url(&QDesktopServices::openUrl), flags_(flags)
 {
     tree_widget = new QTreeWidget;
     tree_widget->setColumnCount(2);
@@ -87,7 +88,11 @@ void CustomTabWidget::update_tags(const TagMap& tags)
             group->setForeground(0, group_colour);
             groups.emplace_back(parts.group, group);
         }
-        auto* row = new QTreeWidgetItem(group, {to_qstring(parts.name), to_qstring(value)});
+        // File names may carry direction overrides and invisible marks: the
+        // File group shows them as code points, the TagMap keeps them.
+        const QString shown =
+            parts.group == "File" ? visible_controls(to_qstring(value)) : to_qstring(value);
+        auto* row = new QTreeWidgetItem(group, {to_qstring(parts.name), shown});
         if (parts.name.find("GoogleMapsLink") != std::string_view::npos)
             row->setForeground(1, link_colour);
     }
@@ -101,8 +106,8 @@ void CustomTabWidget::_handle_tree_double_click(QTreeWidgetItem* item, int /*col
         return;
     // Either column of a location row opens its value.
     const QString value = item->text(1);
-    if (value.startsWith(to_qstring(MAP_LINK_BASE), Qt::CaseSensitive))
-        QDesktopServices::openUrl(QUrl(value));
+    if (value.startsWith(to_qstring(MAP_LINK_BASE), Qt::CaseSensitive) && !open_url(QUrl(value)))
+        emit link_not_opened(value);
 }
 
 }  // namespace tavrel

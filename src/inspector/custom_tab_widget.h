@@ -4,20 +4,28 @@
 #include "core/availability.h"
 
 #include <QTabWidget>
+#include <QVideoFrame>
+
+#include <functional>
 
 class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QPushButton;
+class QSlider;
 class QStackedWidget;
 class QTableWidget;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUrl;
 class QVideoWidget;
 class QWidget;
 
 namespace tavrel {
+
+// "m:ss / m:ss" (hours in front once a medium lasts that long).
+QString media_time_text(qint64 position_ms, qint64 duration_ms);
 
 // The inspector panel: metadata tree, live preview, integrity tree and raw
 // JSON of the selected file, one tab each.
@@ -38,7 +46,14 @@ public:
     // Pauses a playing medium, else tells the player to play.
     void toggle_media_playback();
     void stop_media_playback();
+    // Back to the panel's first look, for when no file is left to show: the
+    // player stopped and let go of its medium, every view empty.
+    void clear_views();
     void _handle_tree_double_click(QTreeWidgetItem* item, int column);
+
+    // How a location link reaches the browser; false when nothing could
+    // take it. Replaceable so that a machine's own browser stays out of tests.
+    std::function<bool(const QUrl&)> open_url;
 
     // The pages, reachable for the main window's tests and the preview code.
     QTreeWidget* tree_widget = nullptr;
@@ -54,15 +69,29 @@ public:
     QMediaPlayer* media_player = nullptr;
     QPushButton* btn_play_pause = nullptr;
     QPushButton* btn_stop = nullptr;
+    QSlider* sld_position = nullptr;   // milliseconds; dragging it seeks
+    QLabel* lbl_media_time = nullptr;  // "elapsed / total"
+    QSlider* sld_volume = nullptr;     // percent of the audio output's linear volume
     QTextEdit* hex_previewer = nullptr;
     QTreeWidget* integrity_tree = nullptr;
     QTextEdit* raw_text_edit = nullptr;
+
+signals:
+    // A location link that no browser could open.
+    void link_not_opened(const QString& url);
 
 private:
     // The six pages of the live preview and the player behind the media page.
     void build_preview_pages();
     // Hands a medium to the player; the failure text when a call fails at once.
     QString start_media(const QString& path);
+    // Position, duration, volume and end of medium between player and bar.
+    void connect_player_bar();
+    // A stopped player leaves its surface black; the medium's first picture,
+    // kept as a copy of its own, is shown there instead.
+    void keep_first_picture(const QVideoFrame& frame);
+
+    QVideoFrame first_picture_;
 
     Availability flags_;
 };

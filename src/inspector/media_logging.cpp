@@ -42,6 +42,15 @@ void quiet_media_logging()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // GStreamer's automatic audio sink tries every sink it ranks, and the
+        // OpenAL, JACK and OSS ones print their own complaints ("AL lib:
+        // (EE)", "Cannot connect to server socket") on a machine without a
+        // sound device. The sound servers' and ALSA's sinks are enough here.
+        // Read once, when Qt Multimedia starts GStreamer; a user's own
+        // ranking wins.
+        if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
+            qputenv("GST_PLUGIN_FEATURE_RANK",
+                    "openalsink:NONE,jackaudiosink:NONE,oss4sink:NONE,osssink:NONE");
         if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") ||
             qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
             return;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -63,25 +64,44 @@ void CustomTabWidget::build_preview_pages()
     txt_previewer->setFont(text_view_font());
     preview_stack->addWidget(txt_previewer);
 
-    // Page 4: the video surface above play/pause and stop.
+    // Page 4: the video surface above the player bar: position slider with the
+    // elapsed and total time, then play/pause, stop and the volume.
     video_render_widget = new QWidget;
     auto* media_layout = new QVBoxLayout(video_render_widget);
     media_layout->setContentsMargins(0, 0, 0, 0);
     video_canvas = new QVideoWidget;
-    media_layout->addWidget(video_canvas);
+    media_layout->addWidget(video_canvas, 1);
     audio_output = new QAudioOutput(this);
     audio_output->setVolume(0.85f);
     media_player = new QMediaPlayer(this);
     media_player->setVideoOutput(video_canvas);
     media_player->setAudioOutput(audio_output);
+    auto* position_row = new QHBoxLayout;
+    sld_position = new QSlider(Qt::Horizontal);
+    sld_position->setRange(0, 0);
+    sld_position->setToolTip("Position");
+    lbl_media_time = new QLabel(media_time_text(0, 0));
+    lbl_media_time->setTextFormat(Qt::PlainText);
+    position_row->addWidget(sld_position, 1);
+    position_row->addWidget(lbl_media_time);
+    media_layout->addLayout(position_row);
     auto* buttons = new QHBoxLayout;
     btn_play_pause = new QPushButton(QString::fromUtf8("\u23F8 Pause"));
     btn_stop = new QPushButton(QString::fromUtf8("\u23F9 Stop"));
+    sld_volume = new QSlider(Qt::Horizontal);
+    sld_volume->setRange(0, 100);
+    sld_volume->setValue(85);
+    sld_volume->setMaximumWidth(160);
+    sld_volume->setToolTip("Volume");
     buttons->addWidget(btn_play_pause);
     buttons->addWidget(btn_stop);
+    buttons->addStretch(1);
+    buttons->addWidget(new QLabel(QString::fromUtf8("\U0001F50A")));
+    buttons->addWidget(sld_volume);
     media_layout->addLayout(buttons);
     connect(btn_play_pause, &QPushButton::clicked, this, &CustomTabWidget::toggle_media_playback);
     connect(btn_stop, &QPushButton::clicked, this, &CustomTabWidget::stop_media_playback);
+    connect_player_bar();
     preview_stack->addWidget(video_render_widget);
 
     // Page 5: the hex dump.

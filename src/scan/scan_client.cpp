@@ -62,7 +62,13 @@ std::string default_worker_path()
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return "tavrel-scan-worker";
-    return (self.parent_path() / "tavrel-scan-worker").string();
+    // Beside the program in a build tree; installed, in the private
+    // lib/tavrel/ beside bin/, where the window module lies too.
+    const auto beside = self.parent_path() / "tavrel-scan-worker";
+    const auto installed = self.parent_path() / "../lib/tavrel/tavrel-scan-worker";
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed.lexically_normal().string();
+    return beside.string();
 }
 
 std::string seconds_text(std::chrono::milliseconds budget)

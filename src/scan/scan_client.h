@@ -49,7 +49,8 @@ using scan_protocol::WANT_PREVIEW;
 using scan_protocol::WANT_PREVIEW_IMAGE;
 
 struct ScanOptions {
-    // The worker program; empty: tavrel-scan-worker beside this executable.
+    // The worker program; empty: tavrel-scan-worker beside this executable,
+    // else in ../lib/tavrel/ from it (the installed layout).
     std::string worker_path;
     // How many workers may run at once; 0: the number of online cores.
     unsigned workers = 0;

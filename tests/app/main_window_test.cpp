@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -277,6 +278,36 @@ TEST_F(Drops, ListOutsideAMainWindowIngestsNothing)
     data.setUrls({QUrl::fromLocalFile(q(dir.write("a.txt", "a")))});
     EXPECT_TRUE(drop(data, list.viewport()));
     EXPECT_EQ(list.count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The status bar says how many dropped items were thrown away, in one short
+// note: web links and paths at which nothing exists alike.
+TEST_F(Drops, StatusBarCountsWhatWasDiscarded)
+{
+    struct Case {
+        QList<QUrl> urls;
+        QString note;  // empty: no note
+    };
+    const QUrl file = QUrl::fromLocalFile(q(dir.write("a.txt", "a")));
+    const Case cases[] = {
+        {{file}, ""},
+        {{file, QUrl("https://example.com/a.png")}, "1 dropped item was not a local file"},
+        {{QUrl("https://example.com/a.png"), QUrl::fromLocalFile(q(dir.path("gone.txt"))), file},
+         "2 dropped items were not local files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note.toStdString());
+        window.statusBar()->clearMessage();
+        QMimeData data;
+        data.setUrls(c.urls);
+        EXPECT_TRUE(drop(data));
+        EXPECT_EQ(window.statusBar()->currentMessage(), c.note);
+    }
+    EXPECT_EQ(window.file_list->count(), 1);
 }
 
 }  // namespace

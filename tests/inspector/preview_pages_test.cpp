@@ -15,9 +15,12 @@
 #include <QMediaPlayer>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <gtest/gtest.h>
 
@@ -114,17 +117,26 @@ TEST(PreviewPages, SixPagesAndTheirSettings)
     }
     EXPECT_EQ(tabs.hex_previewer->styleSheet(), "background-color:#020206;color:#7560E8;");
 
-    // The media page: the surface, then the row of the two buttons.
+    // The media page: the surface, the position row (slider, elapsed /
+    // total), then the two buttons and the volume at the row's end.
     QLayout* media = tabs.video_render_widget->layout();
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(media->contentsMargins(), QMargins(0, 0, 0, 0));
-    ASSERT_EQ(media->count(), 2);
+    ASSERT_EQ(media->count(), 3);
     EXPECT_EQ(media->itemAt(0)->widget(), tabs.video_canvas);
-    QLayout* row = media->itemAt(1)->layout();
+    QLayout* position_row = media->itemAt(1)->layout();
+    ASSERT_NE(position_row, nullptr);
+    ASSERT_EQ(position_row->count(), 2);
+    EXPECT_EQ(position_row->itemAt(0)->widget(), tabs.sld_position);
+    EXPECT_EQ(position_row->itemAt(1)->widget(), tabs.lbl_media_time);
+    EXPECT_EQ(tabs.lbl_media_time->text(), "0:00 / 0:00");
+    QLayout* row = media->itemAt(2)->layout();
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->count(), 2);
+    ASSERT_GE(row->count(), 3);
     EXPECT_EQ(row->itemAt(0)->widget(), tabs.btn_play_pause);
     EXPECT_EQ(row->itemAt(1)->widget(), tabs.btn_stop);
+    EXPECT_EQ(row->itemAt(row->count() - 1)->widget(), tabs.sld_volume);
+    EXPECT_EQ(tabs.sld_volume->value(), 85);
     EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
     EXPECT_EQ(tabs.btn_stop->text(), QString::fromUtf8("\u23F9 Stop"));
 
@@ -320,6 +332,38 @@ TEST_F(Playback, TabChangePausesOnlyAPlayingMedium)
     EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
 }
 
+TEST_F(Playback, PositionSliderFollowsAndSeeksVolumeSliderSetsTheOutput)
+{
+    ASSERT_TRUE(wait_for([&] { return playing() && tabs.media_player->duration() >= 3900; }));
+    EXPECT_EQ(tabs.sld_position->maximum(), tabs.media_player->duration());
+    EXPECT_TRUE(wait_for([&] { return tabs.sld_position->value() > 100; }));
+    EXPECT_TRUE(tabs.lbl_media_time->text().endsWith(" / 0:04")) << tabs.lbl_media_time->text().toStdString();
+    // A drag: pressed, moved, released.
+    tabs.sld_position->setSliderDown(true);
+    tabs.sld_position->setSliderPosition(3000);
+    tabs.sld_position->setSliderDown(false);
+    EXPECT_TRUE(wait_for([&] { return tabs.media_player->position() >= 3000; }))
+        << tabs.media_player->position();
+    EXPECT_TRUE(wait_for([&] { return tabs.lbl_media_time->text() == "0:03 / 0:04"; }));
+    tabs.sld_volume->setValue(40);
+    EXPECT_FLOAT_EQ(tabs.audio_output->volume(), 0.40f);
+}
+
+TEST(PlayerBar, TimeTextMinutesAndSecondsHoursOnceNeeded)
+{
+    struct Case {
+        qint64 position, duration;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0:00 / 0:00"},       {999, 1000, "0:00 / 0:01"},
+        {61000, 605000, "1:01 / 10:05"}, {-5, -1, "0:00 / 0:00"},
+        {59000, 3600000, "0:00:59 / 1:00:00"}, {3725000, 7200000, "1:02:05 / 2:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tavrel::media_time_text(c.position, c.duration), c.text);
+}
+
 TEST_F(Playback, NextRoutingStopsThePlayer)
 {
     ASSERT_TRUE(wait_for([&] { return playing(); }));
@@ -348,13 +392,14 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
             << name << " status " << player->mediaStatus() << " error " << player->errorString().toStdString();
         EXPECT_NEAR(player->duration(), 1000, 100) << name;
         EXPECT_EQ(player->error(), QMediaPlayer::NoError) << name;
-        // The button does not follow the player by itself; one press plays
-        // the ended medium again.
-        EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
+        // At the end the button offers to play again; one press plays the
+        // ended medium from its beginning.
+        EXPECT_EQ(tabs.btn_play_pause->text(), PLAY) << name;
         tabs.btn_play_pause->click();
         EXPECT_EQ(tabs.btn_play_pause->text(), PAUSE);
         EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
             << name;
+        EXPECT_LT(player->position(), 900) << name;
     }
 }
 
@@ -377,6 +422,57 @@ TEST(PlaybackConsole, QtMultimediaWarningsAreSilenced)
     });
     EXPECT_EQ(out.find("qt.multimedia"), std::string::npos) << out;
     EXPECT_EQ(out.find("PulseAudioService"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// On a machine without a sound device the sound back ends stay quiet too:
+// GStreamer's automatic sink never reaches the OpenAL, JACK and OSS sinks
+// that print their own complaints ("AL lib: (EE) ..."). The whole playback,
+// to the end of the medium, writes nothing on either stream.
+TEST(PlaybackConsole, NothingOnTheConsoleWhileASoundPlaysToItsEnd)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        GTEST_SKIP() << "the user's own logging rules are in force";
+    TempDir dir;
+    bool ended = false;
+    const std::string out = pdf_fixture::console_output_of([&] {
+        CustomTabWidget tabs;
+        tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+        ended = wait_for([&] { return tabs.media_player->mediaStatus() == QMediaPlayer::EndOfMedia; });
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Stopped, a video shows its first picture rather than a black surface; the
+// next medium starts on a clean surface.
+TEST(PlaybackStop, VideoShowsItsFirstPictureWhenStopped)
+{
+    CustomTabWidget tabs;
+    tabs.resize(800, 600);
+    tabs.show();
+    tabs.setCurrentIndex(1);
+    tabs.render_universal_preview(TAVREL_TEST_DATA "/preview/clip.mp4");
+    QVideoSink* sink = tabs.video_canvas->videoSink();
+    ASSERT_TRUE(wait_for([&] { return tabs.media_player->position() > 300; }));
+    tabs.btn_stop->click();
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    wait_for([] { return false; }, 300);  // whatever the backend does after stopping
+    const QVideoFrame shown = sink->videoFrame();
+    ASSERT_TRUE(shown.isValid());
+    const QImage picture = shown.toImage();
+    EXPECT_EQ(picture.size(), QSize(64, 48)) << picture.width() << "x" << picture.height();
+
+    TempDir dir;
+    tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+    EXPECT_FALSE(sink->videoFrame().isValid());
 }
 
 }  // namespace

@@ -88,6 +88,39 @@ TEST_F(Launcher, ModuleThatCannotRunEndsWithOneClearLine)
     }
 }
 
+// Installed, the launcher lies in bin/ and the module in lib/tavrel/.
+TEST_F(Launcher, FindsTheModuleInThePrivateLibraryFolderOfAnInstall)
+{
+    std::filesystem::create_directories(dir.path("usr/bin"));
+    std::filesystem::create_directories(dir.path("usr/lib/tavrel"));
+    launcher = dir.path("usr/bin/tavrel-viewer");
+    std::filesystem::copy_file(TAVREL_LAUNCHER, launcher);
+    std::filesystem::copy_file(TAVREL_FAKE_MODULE, dir.path("usr/lib/tavrel/libtavrel-viewer-module.so"));
+    const Ended run = launch({"x"});
+    EXPECT_EQ(run.status, 42);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("argv[1]=x\n"), std::string::npos) << run.out;
+}
+
+// --help and --version are answered before the check and never reach the
+// module (none lies beside the launcher here); after "--" they are names.
+TEST_F(Launcher, HelpAndVersionAreItsOwnOptions)
+{
+    const Ended version = launch({"-style", "fusion", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tavrel-viewer " TAVREL_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    const Ended help = launch({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tavrel-viewer [QT-OPTION...] [--] [FILE...]\n", 0), 0u)
+        << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    put_module(TAVREL_FAKE_MODULE);
+    const Ended name = launch({"--", "--help"});
+    EXPECT_EQ(name.status, 42);
+    EXPECT_NE(name.out.find("argv[2]=--help\n"), std::string::npos) << name.out;
+}
+
 TEST_F(Launcher, LinksNoneOfTheComponents)
 {
     QProcess ldd;

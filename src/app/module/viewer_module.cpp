@@ -3,20 +3,60 @@
 
 #include "app/app_style.h"
 #include "app/main_window.h"
+#include "app/viewer_arguments.h"
 #include "core/availability.h"
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+
+// Started as root outside a desktop session, Qt complains that
+// XDG_RUNTIME_DIR is not set and goes on with a folder of its own; the
+// viewer's console output is fixed, so that note is dropped.
+void startup_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const bool default_category =
+        context.category == nullptr || std::strcmp(context.category, "default") == 0;
+    if (type == QtWarningMsg && default_category && text.startsWith("QStandardPaths: "))
+        return;
+    previous_handler(type, context, text);
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int argc, char** argv,
                                                                           bool has_docx,
                                                                           bool has_toml)
 {
     const tavrel::Availability flags{has_docx, has_toml};
-    // The arguments belong to Qt: the viewer has no options of its own.
-    QApplication app(argc, argv);
-    app.setStyleSheet(QString::fromStdString(tavrel::APPLICATION_STYLE));
+    // Qt takes its own options out of what it is given; everything after a
+    // "--" is a file name and never reaches it. (--help and --version were
+    // answered by the launcher.)
+    tavrel::ViewerArguments arguments = tavrel::split_viewer_arguments(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES") && !qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        previous_handler = qInstallMessageHandler(startup_message_handler);
+    QApplication app(arguments.qt_argc, arguments.qt_argv.data());
+    QString unknown_option;
+    const QStringList files = tavrel::viewer_files(QApplication::arguments().mid(1),
+                                                   arguments.after_separator, unknown_option);
+    if (!unknown_option.isEmpty()) {
+        std::fprintf(stderr, "tavrel-viewer: unknown option %s\nTry 'tavrel-viewer --help'.\n",
+                     unknown_option.toLocal8Bit().constData());
+        return 2;
+    }
+
+    tavrel::apply_application_theme(app);
     tavrel::CustomMainWindow window(flags);
     window.show();
+    if (!files.isEmpty())
+        window.ingest_arguments(files);
     return app.exec();
 }

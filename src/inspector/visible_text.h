@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace tavrel {
+
+// True for the characters that reorder or hide text around them: the
+// embedding and override marks U+202A-U+202E, the isolates U+2066-U+2069,
+// the zero-width and direction marks U+200B-U+200F and the Arabic letter
+// mark U+061C.
+bool is_hidden_control(char32_t code_point);
+
+// `text` with every such character written out as "⟨U+202E⟩", so that a file
+// name shows what it really holds. For display only.
+QString visible_controls(const QString& text);
+
+}  // namespace tavrel

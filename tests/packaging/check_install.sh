@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the build into a throw-away prefix and runs the installed
+# programs: the layout the package ships, without building it.
+#   check_install.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for file in bin/tavrel-viewer bin/tavrel-inspect bin/icon.ico lib/tavrel/libtavrel-viewer-module.so \
+            lib/tavrel/tavrel-scan-worker \
+            share/applications/tavrel-viewer.desktop share/metainfo/org.tavrel.Viewer.metainfo.xml \
+            share/icons/hicolor/scalable/apps/tavrel-viewer.svg \
+            share/icons/hicolor/48x48/apps/tavrel-viewer.png \
+            share/icons/hicolor/128x128/apps/tavrel-viewer.png \
+            share/icons/hicolor/256x256/apps/tavrel-viewer.png \
+            share/man/man1/tavrel-viewer.1.gz share/man/man1/tavrel-inspect.1.gz; do
+  test -f "$prefix/$file" || { echo "not installed: $file"; exit 1; }
+done
+for size in 48 128 256; do
+  file "$prefix/share/icons/hicolor/${size}x${size}/apps/tavrel-viewer.png" | grep -q "$size x $size"
+done
+# Nothing is left beside the installed launcher that it could load instead.
+test ! -e "$prefix/bin/libtavrel-viewer-module.so"
+test ! -e "$prefix/bin/tavrel-scan-worker"
+
+printf 'a,b\n1,2\n' > "$prefix/sample.csv"
+QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$prefix/sample.csv" |
+  grep -q '"Scan:Status":"HEALTHY ✅"'
+
+# The module refuses an unknown option once loaded: found in lib/tavrel/.
+set +e
+out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-viewer" --no-such-option 2>&1)
+status=$?
+set -e
+[ "$status" -eq 2 ] || { echo "status $status: $out"; exit 1; }
+# Exactly the refusal: nothing else reaches the console, Qt's notes included.
+expected="tavrel-viewer: unknown option --no-such-option
+Try 'tavrel-viewer --help'."
+[ "$out" = "$expected" ] || { echo "unexpected output: $out"; exit 1; }
+echo "installed layout OK"
