@@ -114,7 +114,7 @@ std::string exif_value_text(const ExifValue& value)
 void image_block(FileContext& file, TagMap& tags)
 {
     const std::string& path = file.path();
-    const ImageHeader header = read_image_header(path);
+    const ImageHeader& header = file.shared<ImageHeader>([&] { return read_image_header(path); });
     tags.set("Image:Width", std::to_string(header.width));
     tags.set("Image:Height", std::to_string(header.height));
     tags.set("Image:ColorMode", header.color_mode);
@@ -156,6 +156,10 @@ void image_block(FileContext& file, TagMap& tags)
         latitude = -latitude;
     if (reference_is("GPSLongitudeRef", "W"))
         longitude = -longitude;
+    // A zero denominator (0/0 where the camera had no fix) is no position:
+    // a map link to "nan,nan" would lead nowhere.
+    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+        return;
     tags.set("Location:Latitude", fixed_six_digits(latitude));
     tags.set("Location:Longitude", fixed_six_digits(longitude));
     tags.set("Location:GoogleMapsLink", std::string(MAP_LINK_BASE) + "?q=" + shortest_round_trip(latitude) + "," +

@@ -2,6 +2,7 @@
 
 #include "core/content_file.h"
 #include "readers/strict_image_decoder.h"
+#include "readers/tiff_decoder.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,52 +17,45 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <unistd.h>
+#include <mutex>
 
 namespace tavrel {
 
 namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1A\n"sv;
 
 // Largest file the strict decoders take into memory whole.
 constexpr std::uint64_t MAX_DECODE_FILE_BYTES = std::uint64_t{1} << 30;
 // Enough for 128 Mi pixels at four bytes each: the pixel limit decides first.
 constexpr int QT_ALLOCATION_LIMIT_MB = 512;
 
-// Qt's image plug-ins report trouble through Qt's logging, and its PNG and
-// TIFF plug-ins leave libpng's and libtiff's default handlers in place, which
-// print to standard error. For the length of one read this takes both: Qt's
-// messages from this thread are kept (the strict decode fails on any), the
-// raw stream goes to /dev/null, and the previous state is restored after.
+// Qt's image plug-ins report trouble through Qt's logging. While a read runs
+// on a thread, that thread's messages are kept here (the strict decode fails
+// on any) instead of reaching the console; other threads' messages go on to
+// whatever handler was there before. Qt's handler is one process-wide
+// function, so it is installed once and never swapped back and forth: two
+// reads on two threads cannot undo each other's installation. The libraries
+// under the plug-ins are quiet on their own: libtiff's console handlers are
+// switched off, and PNG data reaches Qt's libpng only after the same bytes
+// passed a quiet libpng (libpng prints its errors otherwise).
 class QuietImageIo {
 public:
     QuietImageIo()
     {
-        std::fflush(stderr);
-        saved_fd_ = ::dup(STDERR_FILENO);
-        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_fd_ >= 0 && null_fd >= 0)
-            ::dup2(null_fd, STDERR_FILENO);
-        if (null_fd >= 0)
-            ::close(null_fd);
+        silence_libtiff();
+        static std::once_flag once;
+        std::call_once(once, [] { forward_to() = qInstallMessageHandler(&QuietImageIo::collect); });
         outer_ = active();
         active() = this;
-        previous_ = qInstallMessageHandler(&QuietImageIo::collect);
     }
 
-    ~QuietImageIo()
-    {
-        qInstallMessageHandler(previous_);
-        active() = outer_;
-        std::fflush(stderr);
-        if (saved_fd_ >= 0) {
-            ::dup2(saved_fd_, STDERR_FILENO);
-            ::close(saved_fd_);
-        }
-    }
+    ~QuietImageIo() { active() = outer_; }
 
     QuietImageIo(const QuietImageIo&) = delete;
     QuietImageIo& operator=(const QuietImageIo&) = delete;
@@ -76,22 +70,26 @@ private:
         thread_local QuietImageIo* current = nullptr;
         return current;
     }
+    // Written once, before the handler that reads it is installed.
+    static QtMessageHandler& forward_to()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
 
     static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         QuietImageIo* self = active();
         if (!self) {
-            // Another thread's message: passed on as Qt would print it.
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+            if (const QtMessageHandler previous = forward_to())
+                previous(type, context, text);
             return;
         }
         if (type != QtDebugMsg && type != QtInfoMsg && !self->first_message_)
             self->first_message_ = text.toStdString();
     }
 
-    int saved_fd_ = -1;
     QuietImageIo* outer_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
     std::optional<std::string> first_message_;
 };
 
@@ -304,6 +302,13 @@ HeaderFacts probe_header(const std::string& path, const QByteArray& format)
         facts.color_mode = "P";
     else if (format == "bmp")
         probe_bmp(file, facts);
+    else if (format == "tiff") {
+        try {
+            facts.color_mode = tiff_color_mode(path);
+        } catch (const std::exception&) {
+            // Qt read the header; its name for the layout stands.
+        }
+    }
     return facts;
 }
 
@@ -507,6 +512,38 @@ void check_gif_complete(std::string_view gif)
         throw std::runtime_error("GIF holds no image.");
 }
 
+// Every pixel of an uncompressed palette bitmap must name one of the
+// palette's colours; an index beyond the palette has no colour at all.
+void check_bmp_palette_indices(std::string_view bmp, std::uint64_t header, std::uint64_t offset, std::uint64_t width,
+                               std::uint64_t height, std::uint64_t bpp)
+{
+    if (bpp != 1 && bpp != 4 && bpp != 8)
+        return;
+    const std::uint64_t entry = header == 12 ? 3 : 4;
+    const std::uint64_t palette_at = 14 + header;
+    const std::uint64_t room = offset > palette_at ? (offset - palette_at) / entry : 0;
+    std::uint64_t colours = header == 12 || bmp.size() < 50 ? 0 : le32(bmp, 46);
+    if (colours == 0 || colours > (1u << bpp))
+        colours = std::uint64_t{1} << bpp;
+    colours = std::min(colours, room);
+    if (colours == std::uint64_t{1} << bpp)
+        return;  // every index a pixel can hold has its colour
+    const std::uint64_t stride = (width * bpp + 31) / 32 * 4;
+    const unsigned mask = (1u << bpp) - 1;
+    for (std::uint64_t y = 0; y < height; ++y) {
+        const std::uint64_t row = offset + y * stride;
+        for (std::uint64_t x = 0; x < width; ++x) {
+            const std::uint64_t bit = x * bpp;
+            const unsigned byte = static_cast<unsigned char>(bmp[row + bit / 8]);
+            const unsigned index = (byte >> (8 - bpp - bit % 8)) & mask;
+            if (index >= colours)
+                throw std::runtime_error("BMP pixel at " + std::to_string(x) + ", " + std::to_string(y) +
+                                         " uses palette index " + std::to_string(index) + "; the palette has " +
+                                         std::to_string(colours) + " colours.");
+        }
+    }
+}
+
 void check_bmp_complete(std::string_view bmp)
 {
     if (bmp.size() < 30)
@@ -534,6 +571,14 @@ void check_bmp_complete(std::string_view bmp)
     if (offset + needed > bmp.size())
         truncated("BMP pixel data is truncated: " + std::to_string(bmp.size() > offset ? bmp.size() - offset : 0) +
                   " of " + std::to_string(needed) + " bytes present.");
+    // The file header's own size: 0 means "not given", and bytes beyond it
+    // are harmless, but a file shorter than it says has lost its end.
+    const std::uint64_t stated = le32(bmp, 2);
+    if (stated > bmp.size())
+        truncated("BMP file is shorter than its header states: " + std::to_string(bmp.size()) + " of " +
+                  std::to_string(stated) + " bytes present.");
+    if (bpp <= 8 && compression == 0)
+        check_bmp_palette_indices(bmp, header, offset, width, height, bpp);
 }
 
 void check_webp_complete(std::string_view webp)
@@ -557,7 +602,24 @@ void check_ico_complete(std::string_view ico)
         const std::uint64_t size = le32(ico, 6 + 16 * i + 8), offset = le32(ico, 6 + 16 * i + 12);
         if (offset + size > ico.size())
             truncated("Icon image " + std::to_string(i + 1) + " lies beyond the end of the file: truncated.");
+        // Qt hands a PNG entry to a libpng that prints its errors; this one
+        // is quiet, and it checks the entries Qt's first read never opens.
+        const std::string_view entry = ico.substr(offset, size);
+        if (entry.starts_with(PNG_SIGNATURE))
+            decode_png_data(entry, MAX_DECODE_PIXELS, true);
     }
+}
+
+// The first icon entry when it is a PNG: the one Qt's reader decodes first.
+std::string_view first_png_icon_entry(std::string_view ico)
+{
+    if (ico.size() < 22 || le16(ico, 0) != 0 || le16(ico, 4) == 0)
+        return {};
+    const std::uint64_t size = le32(ico, 14), offset = le32(ico, 18);
+    if (offset + size > ico.size())
+        return {};
+    const std::string_view entry = ico.substr(offset, size);
+    return entry.starts_with(PNG_SIGNATURE) ? entry : std::string_view{};
 }
 
 // By the format Qt detected from the content, so a check never judges a
@@ -599,6 +661,21 @@ void decode_with_qt_strictly(const std::string& bytes)
         throw std::runtime_error(*quiet.first_message());
 }
 
+// The first bytes of the file, fewer when it is shorter.
+std::string file_signature(const std::string& path)
+{
+    char head[8] = {};
+    ContentFile file(path);
+    const std::size_t got = file.read_full(head, sizeof head);
+    return std::string(head, got);
+}
+
+bool is_tiff_signature(std::string_view signature)
+{
+    return signature.starts_with("II*\0"sv) || signature.starts_with("MM\0*"sv) ||
+           signature.starts_with("II+\0"sv) || signature.starts_with("MM\0+"sv);
+}
+
 }  // namespace
 
 ImageHeader read_image_header(const std::string& path)
@@ -606,7 +683,13 @@ ImageHeader read_image_header(const std::string& path)
     QuietImageIo quiet;
     QImageReader reader;
     const QByteArray format = open_raster(reader, path, quiet);
-    const QSize size = reader.size();
+    if (format == "png")
+        check_png_header(path);
+    QSize size = reader.size();
+    // Qt's BMP plug-in passes a top-down bitmap's height on as it is stored,
+    // negative, though it reads the rows fine.
+    if (format == "bmp" && size.width() > 0 && size.height() < 0)
+        size.setHeight(-size.height());
     if (!size.isValid())
         throw_reader_error(reader, quiet);
 
@@ -629,32 +712,64 @@ ImageHeader read_image_header(const std::string& path)
     return header;
 }
 
-void verify_image_structure(const std::string& path)
+void verify_image_structure(const std::string& path) { read_image_header(path); }
+
+std::string decode_image_strictly(const std::string& path)
 {
-    QuietImageIo quiet;
-    QImageReader reader;
-    open_raster(reader, path, quiet);
-    if (!reader.size().isValid())
-        throw_reader_error(reader, quiet);
+    const std::string signature = file_signature(path);
+    if (signature.starts_with(PNG_SIGNATURE)) {
+        decode_png_strictly(path, MAX_DECODE_PIXELS);
+        return {};
+    }
+    if (signature.starts_with("\xFF\xD8\xFF"))
+        return decode_jpeg_strictly(path, MAX_DECODE_PIXELS);
+    if (is_tiff_signature(signature)) {
+        decode_tiff_strictly(path, MAX_DECODE_PIXELS);
+        return {};
+    }
+    decode_with_qt_strictly(read_whole_file(path));
+    return {};
 }
 
-void decode_image_strictly(const std::string& path)
+QImage read_preview_image(const std::string& path)
 {
-    char head[8] = {};
+    refuse_special_file(path);
+    const std::string signature = file_signature(path);
+    QImage image;
+    if (signature.starts_with(PNG_SIGNATURE)) {
+        decode_png_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
+            image = QImage(width, height, QImage::Format_RGBA8888);
+            if (image.isNull())
+                throw std::runtime_error("No memory for the image.");
+            return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+        });
+        return image;
+    }
+    if (signature.starts_with("\0\0\1\0"sv) || signature.starts_with("\0\0\2\0"sv)) {
+        // An icon whose first entry is a PNG that libpng rejects gives Qt
+        // no image either; finding that out quietly spares the console.
+        const std::string ico = read_whole_file(path);
+        if (const std::string_view entry = first_png_icon_entry(ico); !entry.empty())
+            decode_png_data(entry, MAX_DECODE_PIXELS, false);
+    }
     {
-        ContentFile file(path);
-        file.read_full(head, sizeof head);
+        QuietImageIo quiet;
+        // The format is told from the content, the name only as a hint; an
+        // animation gives its first frame.
+        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
+        reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
+        image = reader.read();
     }
-    const std::string_view signature(head, sizeof head);
-    if (signature.starts_with("\x89PNG\r\n\x1A\n")) {
-        decode_png_strictly(path, MAX_DECODE_PIXELS);
-        return;
+    if (image.isNull() && is_tiff_signature(signature)) {
+        // Layouts Qt's TIFF plug-in turns down (32-bit samples).
+        read_tiff_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
+            image = QImage(width, height, QImage::Format_RGBA8888);
+            if (image.isNull())
+                throw std::runtime_error("No memory for the image.");
+            return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+        });
     }
-    const std::string bytes = read_whole_file(path);
-    if (std::string_view(bytes).starts_with("\xFF\xD8\xFF"))
-        decode_jpeg_strictly(bytes, MAX_DECODE_PIXELS);
-    else
-        decode_with_qt_strictly(bytes);
+    return image;
 }
 
 }  // namespace tavrel
