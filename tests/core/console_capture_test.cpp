@@ -24,3 +24,12 @@ TEST(ConsoleCapture, TakesExactlyTheDescriptorsAskedFor)
     EXPECT_EQ(console_output_of([] { std::fputs("both", stderr); }), "both");
     EXPECT_EQ(stdout_output_of([] { std::fputs("neither", stderr); }), "");
 }
+
+TEST(ConsoleCapture, EndsAtTextAndKeepsNothingWrittenAfter)
+{
+    DescriptorCapture capture({2});
+    std::fputs("before", stderr);
+    EXPECT_EQ(capture.text(), "before");
+    std::fputs("\n", stderr);  // back on the console: the capture has ended
+    EXPECT_EQ(capture.text(), "before");
+}
