@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -420,6 +421,18 @@ bool is_tiff_signature(std::string_view signature)
            signature.starts_with("II+\0"sv) || signature.starts_with("MM\0+"sv);
 }
 
+// Where a decoder that writes RGBA rows puts them: `image`, made at the size
+// the decoder reads from the header.
+std::function<RgbaRows(int, int)> rgba_rows_of(QImage& image)
+{
+    return [&image](int width, int height) {
+        image = QImage(width, height, QImage::Format_RGBA8888);
+        if (image.isNull())
+            throw std::runtime_error("No memory for the image.");
+        return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+    };
+}
+
 }  // namespace
 
 ImageHeader read_image_header(const std::string& path)
@@ -481,12 +494,7 @@ QImage read_preview_image(const std::string& path)
     const std::string signature = file_signature(path);
     QImage image;
     if (signature.starts_with(PNG_SIGNATURE)) {
-        decode_png_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
-            image = QImage(width, height, QImage::Format_RGBA8888);
-            if (image.isNull())
-                throw std::runtime_error("No memory for the image.");
-            return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
-        });
+        decode_png_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
         return image;
     }
     if (signature.starts_with("\0\0\1\0"sv) || signature.starts_with("\0\0\2\0"sv)) {
@@ -506,12 +514,7 @@ QImage read_preview_image(const std::string& path)
     }
     if (image.isNull() && is_tiff_signature(signature)) {
         // Layouts Qt's TIFF plug-in turns down (32-bit samples).
-        read_tiff_rgba8(path, MAX_DECODE_PIXELS, [&](int width, int height) {
-            image = QImage(width, height, QImage::Format_RGBA8888);
-            if (image.isNull())
-                throw std::runtime_error("No memory for the image.");
-            return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
-        });
+        read_tiff_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
     }
     return image;
 }
