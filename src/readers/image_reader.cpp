@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace tavrel {
 
@@ -371,6 +372,12 @@ std::string read_whole_file(const std::string& path)
 {
     ContentFile file(path);
     std::string bytes;
+    // Room for the whole file at once, so a large image is never copied
+    // while the string grows; a file past the limit is refused below anyway.
+    struct stat status {};
+    if (::fstat(file.descriptor(), &status) == 0 && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), MAX_DECODE_FILE_BYTES)));
     char chunk[1 << 16];
     while (const std::size_t got = file.read(chunk, sizeof chunk)) {
         if (bytes.size() + got > MAX_DECODE_FILE_BYTES)
