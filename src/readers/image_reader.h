@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -81,10 +80,5 @@ std::string decode_image_strictly(const std::string& path);
 // layouts Qt turns down through libtiff. A null image when none loads; may
 // throw with the reader's message. Nothing reaches the console.
 QImage read_preview_image(const std::string& path);
-
-// The completeness check decode_image_strictly runs before Qt decodes a file
-// of `format` (Qt's lower-case name: "gif", "bmp", "webp", "ico", "cur";
-// other formats pass). Throws saying what is missing. Public for the fuzzers.
-void check_image_complete(std::string_view format, std::string_view bytes);
 
 }  // namespace tavrel

@@ -3,6 +3,8 @@
 // Image files for the image tests, written by Qt where Qt can write the
 // format, by hand where it cannot (GIF), plus byte surgery on them.
 
+#include "support/console_capture.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -437,43 +439,9 @@ inline std::vector<NoisyImage> noisy_images()
 }
 
 // Collects what is written to file descriptor 2 while it lives.
-class StderrCapture {
+class StderrCapture : public DescriptorCapture {
 public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = ::dup(2);
-        ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture()
-    {
-        restore();
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        restore();
-        std::string out;
-        std::rewind(file_);
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file_))
-            out.append(buffer, got);
-        return out;
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
+    StderrCapture() : DescriptorCapture({2}) {}
 };
 
 }  // namespace image_fixtures

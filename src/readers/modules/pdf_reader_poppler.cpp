@@ -1,5 +1,7 @@
 #include "readers/modules/pdf_module.h"
 
+#include "core/utf8.h"
+
 #include <Error.h>
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
@@ -55,27 +57,6 @@ public:
 private:
     std::vector<std::string>* previous_;
 };
-
-void append_utf8(std::string& out, std::uint32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // A PDF text string (UTF-16 with its byte-order mark, else PDFDocEncoding).
 std::string text_string(const GooString& bytes)
@@ -242,21 +223,6 @@ void write_syntax(const Object& value, std::string& out, std::size_t limit, int 
     }
 }
 
-// At most `limit` characters (code points) of a text.
-std::string cut_to_characters(std::string text, std::size_t limit)
-{
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-            continue;
-        if (characters++ == limit) {
-            text.resize(at);
-            break;
-        }
-    }
-    return text;
-}
-
 // Text extraction that gives up on a page which keeps saving the graphics
 // state: Poppler copies the whole state on every save, so a page of a million
 // unbalanced saves would cost about a gigabyte.
@@ -370,7 +336,7 @@ std::vector<PdfInfoEntry> PopplerDocument::info() const
             text = text_string(*value.getString());
         } else if (!value.isNull() && !value.isNone() && !value.isError()) {
             write_syntax(value, text, INFO_VALUE_LIMIT * 4, 0);
-            text = cut_to_characters(std::move(text), INFO_VALUE_LIMIT);
+            text.resize(code_point_prefix_length(text, INFO_VALUE_LIMIT));
         }
         // Presence: an empty text and a null (which PDF reads as absent) add nothing.
         if (!text.empty())
