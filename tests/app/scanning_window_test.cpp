@@ -5,6 +5,7 @@
 
 #include "app/custom_list_widget.h"
 #include "app/main_window.h"
+#include "app/report_export.h"
 #include "core/file_context.h"
 #include "engine/engine.h"
 #include "inspector/custom_tab_widget.h"
@@ -15,7 +16,10 @@
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -227,6 +231,49 @@ TEST(ScanningWindow, ManyFilesAreListedBeforeAnyResultArrives)
         EXPECT_EQ(window.files_metadata.at(key), expected.metadata) << key;
         EXPECT_EQ(window.files_integrity.at(key), expected.integrity) << key;
     }
+}
+
+TEST(ScanningWindow, ExportWaitsForScansStillRunningAndWritesWholeLines)
+{
+    const scan_test::TestHooks hooks;
+    TempDir dir;
+    const std::vector<std::string> files{dir.write("tavrel-test-hook-slow-600.csv", "a,b\n1,2\n"),
+                                         dir.write("notes.txt", "one\ntwo\n")};
+    CustomMainWindow window;
+    window.ingest_files({q(files[0]), q(files[1])});
+    ASSERT_FALSE(window.files_metadata.contains(files[0]));
+    const std::string target = dir.path("report.jsonl");
+    ASSERT_EQ(window.export_report(q(target)), "");
+
+    std::vector<InProcess> results;
+    for (const std::string& file : files)
+        results.push_back(in_process(file));
+    std::vector<tavrel::ReportEntry> entries;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        entries.push_back({files[i], results[i].metadata, results[i].integrity});
+    QFile written(q(target));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(),
+              tavrel::report_text(entries, tavrel::report_format_for(q(target))));
+}
+
+TEST(ScanningWindow, ExportGivenUpWhileWaitingWritesNothing)
+{
+    const scan_test::TestHooks hooks;
+    TempDir dir;
+    CustomMainWindow window;
+    window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x"))});
+    QTimer::singleShot(200, &window, [&] {
+        auto* waiting = window.findChild<QProgressDialog*>();
+        ASSERT_NE(waiting, nullptr);
+        auto* button = waiting->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        button->click();  // as the user gives up
+    });
+    const std::string target = dir.path("report.jsonl");
+    EXPECT_EQ(window.export_report(q(target)), "the export was cancelled");
+    EXPECT_FALSE(QFile::exists(q(target)));
+    EXPECT_FALSE(window.scans_settled());  // the file itself is still being read
 }
 
 }  // namespace
