@@ -9,6 +9,7 @@
 //
 //   tavrel-bench-media-read [-n REPEATS] FILE...
 
+#include "core/utf8.h"
 #include "engine/media_block.h"
 #include "readers/media_info.h"
 
@@ -39,24 +40,8 @@ constexpr std::pair<MediaInfoLib::stream_t, const char*> KINDS[] = {
 std::string narrow(const std::wstring& text)
 {
     std::string out;
-    for (const wchar_t wide : text) {
-        auto c = static_cast<std::uint32_t>(wide);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const wchar_t wide : text)
+        tavrel::append_utf8(out, static_cast<char32_t>(wide));
     return out;
 }
 

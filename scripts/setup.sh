@@ -17,10 +17,10 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
-  libmediainfo-dev libexiv2-dev libpoppler-qt6-dev libpoppler-private-dev libqpdf-dev
+  libmediainfo-dev libexiv2-dev libpoppler-private-dev libqpdf-dev
   libzip-dev libarchive-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  libpugixml-dev libtomlplusplus-dev libturbojpeg0-dev libpng-dev
+  libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # the scan service's worker confinement (system-call filter)
   libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev
@@ -29,6 +29,8 @@ packages=(
   qpdf poppler-utils
   # the archive benchmark's outside testers and office writers
   p7zip-full unzip python3-docx python3-openpyxl
+  # image specialists the image benchmark compares with
+  libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,
   # AppStream metadata, manual pages
   dpkg-dev file desktop-file-utils appstream lintian man-db

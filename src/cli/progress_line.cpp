@@ -1,6 +1,7 @@
 #include "cli/progress_line.h"
 
 #include "core/path_text.h"
+#include "core/utf8.h"
 
 #include <cstdio>
 #include <string>
@@ -36,18 +37,7 @@ std::string printable(std::string_view name)
 }
 
 // Cut to `columns` characters, never inside a UTF-8 sequence.
-void fit(std::string& text, std::size_t columns)
-{
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-            continue;
-        if (++characters > columns) {
-            text.resize(at);
-            return;
-        }
-    }
-}
+void fit(std::string& text, std::size_t columns) { text.resize(code_point_prefix_length(text, columns)); }
 
 }  // namespace
 

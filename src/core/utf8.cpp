@@ -217,16 +217,8 @@ std::string read_text_prefix(const std::string& path, Utf8Mode mode, std::size_t
     std::size_t added = 0;
     while (total < max_chars && reader.bytes_read() < max_bytes && reader.next(text, &added))
         total += added;
-    if (total <= max_chars)
-        return text;
-    // Cut after the max_chars-th code point.
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!is_continuation(static_cast<unsigned char>(text[i])) && seen++ == max_chars) {
-            text.resize(i);
-            break;
-        }
-    }
+    if (total > max_chars)
+        text.resize(code_point_prefix_length(text, max_chars));
     return text;
 }
 
@@ -245,6 +237,36 @@ std::size_t count_code_points(std::string_view text)
     for (const char c : text)
         count += !is_continuation(static_cast<unsigned char>(c));
     return count;
+}
+
+std::size_t code_point_prefix_length(std::string_view text, std::size_t count)
+{
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (!is_continuation(static_cast<unsigned char>(text[at])) && seen++ == count)
+            return at;
+    return text.size();
+}
+
+void append_utf8(std::string& out, char32_t code_point)
+{
+    if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+        code_point = 0xFFFD;
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
 }
 
 }  // namespace tavrel

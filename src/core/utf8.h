@@ -81,4 +81,13 @@ std::string decode_utf8(std::string_view bytes, Utf8Mode mode);
 // Number of code points in valid UTF-8 text.
 std::size_t count_code_points(std::string_view text);
 
+// Length in bytes of the first `count` code points of UTF-8 text (all of it
+// when it holds fewer), so that a cut there never splits a sequence. Stray
+// continuation bytes go with what precedes them.
+std::size_t code_point_prefix_length(std::string_view text, std::size_t count);
+
+// Appends one code point as UTF-8. A surrogate or a value above U+10FFFF has
+// no UTF-8 form and is written as U+FFFD, so the text stays valid.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace tavrel

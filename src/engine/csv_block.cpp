@@ -1,5 +1,6 @@
 #include "engine/csv_block.h"
 
+#include "core/join.h"
 #include "readers/csv_reader.h"
 
 #include <vector>
@@ -25,14 +26,8 @@ void csv_block(FileContext& file, TagMap& tags)
     }
     if (!any)
         return;
-    std::string header;
-    for (std::size_t i = 0; i < first.size() && i < 20; ++i) {
-        if (i > 0)
-            header += ", ";
-        header += first[i];
-    }
     tags.set("CSV:ColumnCount", std::to_string(first.size()));
-    tags.set("CSV:HeaderRow", header);
+    tags.set("CSV:HeaderRow", join(first, ", ", 20));
 }
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #include "engine/image_block.h"
 
+#include "core/join.h"
 #include "core/number_text.h"
 #include "core/palette.h"
 #include "core/utf8.h"
@@ -8,6 +9,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tavrel {
 
@@ -19,16 +21,7 @@ constexpr std::size_t EXIF_TEXT_LIMIT = 300;
 // The first `limit` code points of valid UTF-8 text.
 std::string cut_code_points(std::string text, std::size_t limit)
 {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-            continue;
-        if (count == limit) {
-            text.resize(at);
-            break;
-        }
-        ++count;
-    }
+    text.resize(code_point_prefix_length(text, limit));
     return text;
 }
 
@@ -98,13 +91,10 @@ std::string exif_value_text(const ExifValue& value)
     case ExifValue::Kind::real: return shortest_round_trip(value.real);
     case ExifValue::Kind::rational: return shortest_round_trip(rational_quotient(value));
     case ExifValue::Kind::sequence: {
-        std::string out = "(";
-        for (std::size_t i = 0; i < value.items.size(); ++i) {
-            if (i)
-                out += ", ";
-            out += exif_value_text(value.items[i]);
-        }
-        return out + ")";
+        std::vector<std::string> items;
+        for (const ExifValue& item : value.items)
+            items.push_back(exif_value_text(item));
+        return "(" + join(items, ", ") + ")";
     }
     case ExifValue::Kind::table: break;
     }
@@ -114,7 +104,7 @@ std::string exif_value_text(const ExifValue& value)
 void image_block(FileContext& file, TagMap& tags)
 {
     const std::string& path = file.path();
-    const ImageHeader header = read_image_header(path);
+    const ImageHeader& header = file.shared<ImageHeader>([&] { return read_image_header(path); });
     tags.set("Image:Width", std::to_string(header.width));
     tags.set("Image:Height", std::to_string(header.height));
     tags.set("Image:ColorMode", header.color_mode);
@@ -156,6 +146,10 @@ void image_block(FileContext& file, TagMap& tags)
         latitude = -latitude;
     if (reference_is("GPSLongitudeRef", "W"))
         longitude = -longitude;
+    // A zero denominator (0/0 where the camera had no fix) is no position:
+    // a map link to "nan,nan" would lead nowhere.
+    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+        return;
     tags.set("Location:Latitude", fixed_six_digits(latitude));
     tags.set("Location:Longitude", fixed_six_digits(longitude));
     tags.set("Location:GoogleMapsLink", std::string(MAP_LINK_BASE) + "?q=" + shortest_round_trip(latitude) + "," +

@@ -1,23 +1,10 @@
 #include "engine/json_block.h"
 
+#include "core/join.h"
 #include "core/utf8.h"
 #include "readers/json_parser.h"
 
 namespace tavrel {
-namespace {
-
-std::string joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += names[i];
-    }
-    return text;
-}
-
-}  // namespace
 
 void json_block(FileContext& file, TagMap& tags)
 {
@@ -34,11 +21,11 @@ void json_block(FileContext& file, TagMap& tags)
     tags.set("JSON:RootType", std::string(json_kind_word(outline.root)));
     if (outline.root == JsonKind::object) {
         tags.set("JSON:TopLevelKeys", std::to_string(outline.root_member_count));
-        tags.set("JSON:KeyNames", joined(outline.root_member_names));
+        tags.set("JSON:KeyNames", join(outline.root_member_names, ", "));
     } else if (outline.root == JsonKind::array) {
         tags.set("JSON:ArrayLength", std::to_string(outline.array_length));
         if (outline.first_element_is_object)
-            tags.set("JSON:FirstItemKeys", joined(outline.first_element_names));
+            tags.set("JSON:FirstItemKeys", join(outline.first_element_names, ", "));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/tar_block.h"
 
+#include "core/join.h"
 #include "readers/tar_archive.h"
 
 namespace tavrel {
@@ -13,14 +14,8 @@ void tar_block(FileContext& file, TagMap& tags)
     // The walk the integrity check and the preview use too: one
     // decompression per file, whoever asks first.
     const TarContents& contents = tar_contents(file);
-    std::string members;
-    for (std::size_t i = 0; i < contents.names.size() && i < LISTED_NAMES; ++i) {
-        if (i > 0)
-            members += ", ";
-        members += contents.names[i];
-    }
     tags.set("TAR:MemberCount", std::to_string(contents.names.size()));
-    tags.set("TAR:Members", std::move(members));
+    tags.set("TAR:Members", join(contents.names, ", ", LISTED_NAMES));
 }
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #include "engine/toml_block.h"
 
+#include "core/join.h"
 #include "readers/toml_document.h"
 
 namespace tavrel {
@@ -9,14 +10,8 @@ void toml_block(FileContext& file, TagMap& tags)
     // Read and parsed once per file, for this block and the check alike:
     // both read the text strictly.
     const std::vector<std::string>& keys = shared_toml_keys(file).names;
-    std::string names;
-    for (std::size_t i = 0; i < keys.size() && i < 20; ++i) {
-        if (i > 0)
-            names += ", ";
-        names += keys[i];
-    }
     tags.set("TOML:TopLevelSections", std::to_string(keys.size()));
-    tags.set("TOML:SectionNames", names);
+    tags.set("TOML:SectionNames", join(keys, ", ", 20));
 }
 
 }  // namespace tavrel

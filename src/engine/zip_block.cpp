@@ -1,10 +1,12 @@
 #include "engine/zip_block.h"
 
 #include "core/human_size.h"
+#include "core/join.h"
 #include "core/utf8.h"
 #include "readers/zip_archive.h"
 
 #include <limits>
+#include <vector>
 
 namespace tavrel {
 
@@ -18,14 +20,11 @@ void zip_block(FileContext& file, TagMap& tags)
     // the preview use.
     const ZipArchive& archive = zip_archive(file);
     const auto& entries = archive.entries();
-    std::string members;
+    std::vector<std::string> listed;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i < LISTED_NAMES) {
-            if (i > 0)
-                members += ", ";
-            members += decoded_name(entries[i], NameRule::language_flag);
-        }
+        if (i < LISTED_NAMES)
+            listed.push_back(decoded_name(entries[i], NameRule::language_flag));
         // Sizes come from the file and may be hostile: saturate, never wrap.
         const std::uint64_t size = entries[i].uncompressed_size;
         total = size > std::numeric_limits<std::uint64_t>::max() - total
@@ -34,7 +33,7 @@ void zip_block(FileContext& file, TagMap& tags)
     }
     const std::string comment = decode_utf8(archive.comment_bytes(), Utf8Mode::lenient);
     tags.set("ZIP:MemberCount", std::to_string(entries.size()));
-    tags.set("ZIP:Members", std::move(members));
+    tags.set("ZIP:Members", join(listed, ", "));
     tags.set("ZIP:UncompressedSize", _human_size(total));
     tags.set("ZIP:Comment", comment);
 }

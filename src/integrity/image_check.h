@@ -8,7 +8,8 @@
 namespace tavrel {
 
 // Reads the image's header, then, in a second open, decodes every pixel with
-// a decoder that fails on damage. Throws with the decoder's message.
+// a decoder that fails on damage. Throws with the decoder's message; damage
+// that cost no pixel leaves the file healthy with a warning.
 CheckOutcome check_image(FileContext& file);
 
 }  // namespace tavrel

@@ -1,8 +1,11 @@
 #include "integrity/zip_check.h"
 
+#include "core/join.h"
 #include "readers/zip_archive.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tavrel {
 
@@ -27,12 +30,12 @@ std::string test_zip_members(FileContext& file)
     std::string warning = std::to_string(test.untested.size()) +
                           (test.untested.size() == 1 ? " member" : " members") +
                           " not tested, compression method not supported: ";
+    std::vector<std::string> named;
     for (std::size_t i = 0; i < test.untested.size() && i < NAMED_UNTESTED; ++i) {
         const ZipEntry& entry = archive.entry(test.untested[i]);
-        if (i > 0)
-            warning += ", ";
-        warning += decoded_name(entry, NameRule::language_flag) + " (" + zip_method_name(entry.method) + ")";
+        named.push_back(decoded_name(entry, NameRule::language_flag) + " (" + zip_method_name(entry.method) + ")");
     }
+    warning += join(named, ", ");
     if (test.untested.size() > NAMED_UNTESTED)
         warning += ", and " + std::to_string(test.untested.size() - NAMED_UNTESTED) + " more";
     return warning;

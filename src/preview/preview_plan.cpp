@@ -9,15 +9,12 @@
 #include "preview/hex_dump.h"
 #include "readers/csv_reader.h"
 #include "readers/document_reader.h"
+#include "readers/image_reader.h"
 #include "readers/pdf_reader.h"
 #include "readers/tar_archive.h"
 #include "readers/workbook_reader.h"
 #include "readers/zip_archive.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QImageReader>
-#include <QtGlobal>
 #include <QString>
 
 #include <algorithm>
@@ -71,37 +68,11 @@ bool attempt(Step&& step)
     }
 }
 
-// Qt's image plug-ins warn about damage they decode past (a truncated JPEG
-// still gives an image); the preview shows what loads, so for the length of
-// one load those messages are dropped instead of reaching the console.
-class QuietQtMessages {
-public:
-    QuietQtMessages() : previous_(qInstallMessageHandler(&discard)) {}
-    ~QuietQtMessages() { qInstallMessageHandler(previous_); }
-    QuietQtMessages(const QuietQtMessages&) = delete;
-    QuietQtMessages& operator=(const QuietQtMessages&) = delete;
-
-private:
-    static void discard(QtMsgType, const QMessageLogContext&, const QString&) {}
-    QtMessageHandler previous_;
-};
-
-// Room for a large camera photo (128 Mi pixels at four bytes); beyond that
-// the image is refused before any pixel memory is taken.
-constexpr int IMAGE_ALLOCATION_LIMIT_MB = 512;
-
 bool plan_image(const std::string& path, PreviewPlan& plan)
 {
-    refuse_special_file(path);
-    QImage image;
-    {
-        const QuietQtMessages quiet;
-        // The format is told from the content, the name only as a hint; an
-        // animation gives its first frame.
-        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
-        reader.setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB);
-        image = reader.read();
-    }
+    // Read quietly (Qt's plug-ins and the libraries under them would warn
+    // about damage they decode past); a null image falls through.
+    const QImage image = read_preview_image(path);
     if (image.isNull())
         return false;
     // Scaled once, up or down, so only the shown size is kept.

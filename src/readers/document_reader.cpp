@@ -135,11 +135,7 @@ public:
         const std::size_t room = wanted();
         if (held_chars_ >= room)
             return;
-        std::size_t take = 0;
-        for (std::size_t chars = 0; take < piece.size(); ++take) {
-            if ((static_cast<unsigned char>(piece[take]) & 0xC0) != 0x80 && chars++ == room - held_chars_)
-                break;
-        }
+        const std::size_t take = code_point_prefix_length(piece, room - held_chars_);
         held_.append(piece.substr(0, take));
         held_chars_ += count_code_points(piece.substr(0, take));
     }
@@ -156,10 +152,7 @@ public:
             }
             const std::size_t room = DOCUMENT_TEXT_CHARS - visible_chars_;
             std::string_view kept = held_;
-            std::size_t cut = 0;
-            for (std::size_t chars = 0; cut < kept.size(); ++cut)
-                if ((static_cast<unsigned char>(kept[cut]) & 0xC0) != 0x80 && chars++ == room)
-                    break;
+            const std::size_t cut = code_point_prefix_length(kept, room);
             digest_.visible_text.append(kept.substr(0, cut));
             visible_chars_ += count_code_points(kept.substr(0, cut));
         }

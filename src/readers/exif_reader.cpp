@@ -11,8 +11,6 @@ namespace tavrel {
 
 namespace {
 
-constexpr int MAKER_NOTE_TAG = 37500;
-
 void quiet_exiv2()
 {
     static std::once_flag once;
@@ -154,7 +152,7 @@ std::vector<ExifTag> read_exif_tags(const std::string& path)
                     if (entry.groupName() == "GPSInfo")
                         gps.value.table.push_back({entry.tag(), convert(entry.value())});
                 tags.push_back(std::move(gps));
-            } else if (group == "Image" || (group == "Photo" && number != MAKER_NOTE_TAG)) {
+            } else if (group == "Image" || group == "Photo") {
                 tags.push_back({number, convert(datum.value())});
             }
         }

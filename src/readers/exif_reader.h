@@ -34,7 +34,8 @@ inline constexpr int GPS_INFO_TAG = 34853;
 
 // The tags of the primary image (IFD0) and of its Exif sub-directory, in the
 // reader's order, with the GPS sub-directory folded into the single entry of
-// tag 34853. Thumbnail (IFD1) tags and maker notes are left out. An image
+// tag 34853; the maker note (37500) is one undefined-type tag like any
+// other, its bytes as stored. Thumbnail (IFD1) tags are left out. An image
 // without EXIF gives an empty list; a file that cannot be read throws
 // std::runtime_error with Exiv2's message.
 std::vector<ExifTag> read_exif_tags(const std::string& path);

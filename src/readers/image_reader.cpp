@@ -1,7 +1,9 @@
 #include "readers/image_reader.h"
 
 #include "core/content_file.h"
+#include "readers/image_completeness.h"
 #include "readers/strict_image_decoder.h"
+#include "readers/tiff_decoder.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,52 +18,45 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <unistd.h>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace tavrel {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // Largest file the strict decoders take into memory whole.
 constexpr std::uint64_t MAX_DECODE_FILE_BYTES = std::uint64_t{1} << 30;
 // Enough for 128 Mi pixels at four bytes each: the pixel limit decides first.
 constexpr int QT_ALLOCATION_LIMIT_MB = 512;
 
-// Qt's image plug-ins report trouble through Qt's logging, and its PNG and
-// TIFF plug-ins leave libpng's and libtiff's default handlers in place, which
-// print to standard error. For the length of one read this takes both: Qt's
-// messages from this thread are kept (the strict decode fails on any), the
-// raw stream goes to /dev/null, and the previous state is restored after.
+// Qt's image plug-ins report trouble through Qt's logging. While a read runs
+// on a thread, that thread's messages are kept here (the strict decode fails
+// on any) instead of reaching the console; other threads' messages go on to
+// whatever handler was there before. Qt's handler is one process-wide
+// function, so it is installed once and never swapped back and forth: two
+// reads on two threads cannot undo each other's installation. The libraries
+// under the plug-ins are quiet on their own: libtiff's console handlers are
+// switched off, and PNG data reaches Qt's libpng only after the same bytes
+// passed a quiet libpng (libpng prints its errors otherwise).
 class QuietImageIo {
 public:
     QuietImageIo()
     {
-        std::fflush(stderr);
-        saved_fd_ = ::dup(STDERR_FILENO);
-        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_fd_ >= 0 && null_fd >= 0)
-            ::dup2(null_fd, STDERR_FILENO);
-        if (null_fd >= 0)
-            ::close(null_fd);
+        silence_libtiff();
+        static std::once_flag once;
+        std::call_once(once, [] { forward_to() = qInstallMessageHandler(&QuietImageIo::collect); });
         outer_ = active();
         active() = this;
-        previous_ = qInstallMessageHandler(&QuietImageIo::collect);
     }
 
-    ~QuietImageIo()
-    {
-        qInstallMessageHandler(previous_);
-        active() = outer_;
-        std::fflush(stderr);
-        if (saved_fd_ >= 0) {
-            ::dup2(saved_fd_, STDERR_FILENO);
-            ::close(saved_fd_);
-        }
-    }
+    ~QuietImageIo() { active() = outer_; }
 
     QuietImageIo(const QuietImageIo&) = delete;
     QuietImageIo& operator=(const QuietImageIo&) = delete;
@@ -76,22 +71,26 @@ private:
         thread_local QuietImageIo* current = nullptr;
         return current;
     }
+    // Written once, before the handler that reads it is installed.
+    static QtMessageHandler& forward_to()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
 
     static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         QuietImageIo* self = active();
         if (!self) {
-            // Another thread's message: passed on as Qt would print it.
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+            if (const QtMessageHandler previous = forward_to())
+                previous(type, context, text);
             return;
         }
         if (type != QtDebugMsg && type != QtInfoMsg && !self->first_message_)
             self->first_message_ = text.toStdString();
     }
 
-    int saved_fd_ = -1;
     QuietImageIo* outer_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
     std::optional<std::string> first_message_;
 };
 
@@ -104,16 +103,6 @@ std::uint32_t be16(const QByteArray& b, qsizetype at)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
     return (std::uint32_t{p[0]} << 8) | p[1];
-}
-std::uint32_t le32(std::string_view b, std::size_t at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + at;
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint32_t le16(std::string_view b, std::size_t at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + at;
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8);
 }
 unsigned byte_at(const QByteArray& b, qsizetype at) { return static_cast<unsigned char>(b[at]); }
 
@@ -304,6 +293,13 @@ HeaderFacts probe_header(const std::string& path, const QByteArray& format)
         facts.color_mode = "P";
     else if (format == "bmp")
         probe_bmp(file, facts);
+    else if (format == "tiff") {
+        try {
+            facts.color_mode = tiff_color_mode(path);
+        } catch (const std::exception&) {
+            // Qt read the header; its name for the layout stands.
+        }
+    }
     return facts;
 }
 
@@ -376,6 +372,12 @@ std::string read_whole_file(const std::string& path)
 {
     ContentFile file(path);
     std::string bytes;
+    // Room for the whole file at once, so a large image is never copied
+    // while the string grows; a file past the limit is refused below anyway.
+    struct stat status {};
+    if (::fstat(file.descriptor(), &status) == 0 && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), MAX_DECODE_FILE_BYTES)));
     char chunk[1 << 16];
     while (const std::size_t got = file.read(chunk, sizeof chunk)) {
         if (bytes.size() + got > MAX_DECODE_FILE_BYTES)
@@ -384,194 +386,6 @@ std::string read_whole_file(const std::string& path)
         bytes.append(chunk, got);
     }
     return bytes;
-}
-
-// Completeness checks for formats where Qt decodes a truncated file without
-// complaint (GIF, BMP) or where the container states its own size.
-
-[[noreturn]] void truncated(const std::string& what)
-{
-    throw std::runtime_error(what);
-}
-
-// Walks the GIF's blocks to the trailer and runs each frame's LZW stream to
-// count the pixels it yields; Qt fills missing pixels with the background.
-void check_gif_complete(std::string_view gif)
-{
-    if (gif.size() < 13)
-        truncated("GIF header is truncated.");
-    std::size_t at = 13;
-    const unsigned flags = static_cast<unsigned char>(gif[10]);
-    if (flags & 0x80)
-        at += 3u * (1u << ((flags & 7) + 1));
-    auto sub_blocks = [&](std::string* data) {
-        while (true) {
-            if (at >= gif.size())
-                truncated("GIF data ends inside a block: the file is truncated.");
-            const std::size_t length = static_cast<unsigned char>(gif[at++]);
-            if (length == 0)
-                return;
-            if (at + length > gif.size())
-                truncated("GIF data ends inside a block: the file is truncated.");
-            if (data)
-                data->append(gif.substr(at, length));
-            at += length;
-        }
-    };
-    int frames = 0;
-    while (true) {
-        if (at >= gif.size())
-            truncated("GIF trailer missing: the file is truncated.");
-        const unsigned introducer = static_cast<unsigned char>(gif[at++]);
-        if (introducer == 0x3B)
-            break;
-        if (introducer == 0x21) {
-            if (at >= gif.size())
-                truncated("GIF data ends inside an extension: the file is truncated.");
-            ++at;  // label
-            sub_blocks(nullptr);
-            continue;
-        }
-        if (introducer != 0x2C)
-            throw std::runtime_error("GIF holds an unknown block (0x" +
-                                     QByteArray::number(introducer, 16).toStdString() + ").");
-        if (at + 10 > gif.size())
-            truncated("GIF image descriptor is truncated.");
-        const std::uint64_t width = le16(gif, at + 4), height = le16(gif, at + 6);
-        const unsigned image_flags = static_cast<unsigned char>(gif[at + 8]);
-        at += 9;
-        if (image_flags & 0x80)
-            at += 3u * (1u << ((image_flags & 7) + 1));
-        if (at >= gif.size())
-            truncated("GIF image data is truncated.");
-        const unsigned min_code_size = static_cast<unsigned char>(gif[at++]);
-        if (min_code_size < 1 || min_code_size > 11)
-            throw std::runtime_error("GIF image data has an invalid LZW code size.");
-        std::string data;
-        sub_blocks(&data);
-
-        // The lengths of the table's strings are all the count needs.
-        const unsigned clear = 1u << min_code_size, end = clear + 1;
-        std::vector<std::uint32_t> length(4096, 1);
-        unsigned next = end + 1, code_size = min_code_size + 1;
-        int previous = -1;
-        std::uint64_t pixels = 0, bit_buffer = 0;
-        unsigned bits = 0;
-        std::size_t pos = 0;
-        bool ended = false;
-        while (!ended && pixels < width * height) {
-            while (bits < code_size && pos < data.size()) {
-                bit_buffer |= std::uint64_t{static_cast<unsigned char>(data[pos++])} << bits;
-                bits += 8;
-            }
-            if (bits < code_size)
-                break;
-            const unsigned code = static_cast<unsigned>(bit_buffer & ((1u << code_size) - 1));
-            bit_buffer >>= code_size;
-            bits -= code_size;
-            if (code == clear) {
-                next = end + 1;
-                code_size = min_code_size + 1;
-                previous = -1;
-                continue;
-            }
-            if (code == end) {
-                ended = true;
-                break;
-            }
-            if (previous < 0) {
-                if (code >= clear)
-                    throw std::runtime_error("GIF image data holds an invalid LZW code.");
-                pixels += 1;
-            } else {
-                if (code > next)
-                    throw std::runtime_error("GIF image data holds an invalid LZW code.");
-                const std::uint32_t produced = code == next ? length[static_cast<unsigned>(previous)] + 1
-                                                            : length[code];
-                if (next < 4096) {
-                    length[next] = length[static_cast<unsigned>(previous)] + 1;
-                    ++next;
-                    if (next == (1u << code_size) && code_size < 12)
-                        ++code_size;
-                }
-                pixels += produced;
-            }
-            previous = static_cast<int>(code);
-        }
-        if (pixels < width * height)
-            truncated("GIF image data ends early: " + std::to_string(pixels) + " of " +
-                      std::to_string(width * height) + " pixels.");
-        ++frames;
-    }
-    if (frames == 0)
-        throw std::runtime_error("GIF holds no image.");
-}
-
-void check_bmp_complete(std::string_view bmp)
-{
-    if (bmp.size() < 30)
-        truncated("BMP header is truncated.");
-    const std::uint64_t offset = le32(bmp, 10), header = le32(bmp, 14);
-    std::uint64_t width = 0, height = 0, bpp = 0, compression = 0, image_size = 0;
-    if (header == 12) {
-        width = le16(bmp, 18);
-        height = le16(bmp, 20);
-        bpp = le16(bmp, 24);
-    } else {
-        if (bmp.size() < 38)
-            truncated("BMP header is truncated.");
-        width = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(le32(bmp, 18))));
-        height = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(le32(bmp, 22))));
-        bpp = le16(bmp, 28);
-        compression = le32(bmp, 30);
-        image_size = le32(bmp, 34);
-    }
-    std::uint64_t needed = 0;
-    if (compression == 0 || compression == 3 || compression == 6)
-        needed = (width * bpp + 31) / 32 * 4 * height;
-    else
-        needed = image_size;  // run-length or embedded data: its stated size
-    if (offset + needed > bmp.size())
-        truncated("BMP pixel data is truncated: " + std::to_string(bmp.size() > offset ? bmp.size() - offset : 0) +
-                  " of " + std::to_string(needed) + " bytes present.");
-}
-
-void check_webp_complete(std::string_view webp)
-{
-    if (webp.size() < 12)
-        truncated("WebP header is truncated.");
-    const std::uint64_t stated = std::uint64_t{le32(webp, 4)} + 8;
-    if (stated > webp.size())
-        truncated("WebP data is truncated: " + std::to_string(webp.size()) + " of " +
-                  std::to_string(stated) + " bytes present.");
-}
-
-void check_ico_complete(std::string_view ico)
-{
-    if (ico.size() < 6)
-        truncated("Icon directory is truncated.");
-    const std::size_t count = le16(ico, 4);
-    if (6 + 16 * count > ico.size())
-        truncated("Icon directory is truncated.");
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t size = le32(ico, 6 + 16 * i + 8), offset = le32(ico, 6 + 16 * i + 12);
-        if (offset + size > ico.size())
-            truncated("Icon image " + std::to_string(i + 1) + " lies beyond the end of the file: truncated.");
-    }
-}
-
-// By the format Qt detected from the content, so a check never judges a
-// file of another format that happens to share a few leading bytes.
-void check_complete(const QByteArray& format, std::string_view bytes)
-{
-    if (format == "gif")
-        check_gif_complete(bytes);
-    else if (format == "bmp")
-        check_bmp_complete(bytes);
-    else if (format == "webp")
-        check_webp_complete(bytes);
-    else if (format == "ico" || format == "cur")
-        check_ico_complete(bytes);
 }
 
 void decode_with_qt_strictly(const std::string& bytes)
@@ -591,12 +405,39 @@ void decode_with_qt_strictly(const std::string& bytes)
         throw std::runtime_error("Image of " + std::to_string(size.width()) + " x " +
                                  std::to_string(size.height()) + " pixels exceeds the decoding limit of " +
                                  std::to_string(MAX_DECODE_PIXELS) + " pixels.");
-    check_complete(format, bytes);
+    check_image_complete(format, bytes);
     const QImage image = reader.read();
     if (image.isNull())
         throw_reader_error(reader, quiet);
     if (quiet.first_message())
         throw std::runtime_error(*quiet.first_message());
+}
+
+// The first bytes of the file, fewer when it is shorter.
+std::string file_signature(const std::string& path)
+{
+    char head[8] = {};
+    ContentFile file(path);
+    const std::size_t got = file.read_full(head, sizeof head);
+    return std::string(head, got);
+}
+
+bool is_tiff_signature(std::string_view signature)
+{
+    return signature.starts_with("II*\0"sv) || signature.starts_with("MM\0*"sv) ||
+           signature.starts_with("II+\0"sv) || signature.starts_with("MM\0+"sv);
+}
+
+// Where a decoder that writes RGBA rows puts them: `image`, made at the size
+// the decoder reads from the header.
+std::function<RgbaRows(int, int)> rgba_rows_of(QImage& image)
+{
+    return [&image](int width, int height) {
+        image = QImage(width, height, QImage::Format_RGBA8888);
+        if (image.isNull())
+            throw std::runtime_error("No memory for the image.");
+        return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+    };
 }
 
 }  // namespace
@@ -606,7 +447,13 @@ ImageHeader read_image_header(const std::string& path)
     QuietImageIo quiet;
     QImageReader reader;
     const QByteArray format = open_raster(reader, path, quiet);
-    const QSize size = reader.size();
+    if (format == "png")
+        check_png_header(path);
+    QSize size = reader.size();
+    // Qt's BMP plug-in passes a top-down bitmap's height on as it is stored,
+    // negative, though it reads the rows fine.
+    if (format == "bmp" && size.width() > 0 && size.height() < 0)
+        size.setHeight(-size.height());
     if (!size.isValid())
         throw_reader_error(reader, quiet);
 
@@ -629,32 +476,54 @@ ImageHeader read_image_header(const std::string& path)
     return header;
 }
 
-void verify_image_structure(const std::string& path)
+void verify_image_structure(const std::string& path) { read_image_header(path); }
+
+std::string decode_image_strictly(const std::string& path)
 {
-    QuietImageIo quiet;
-    QImageReader reader;
-    open_raster(reader, path, quiet);
-    if (!reader.size().isValid())
-        throw_reader_error(reader, quiet);
+    const std::string signature = file_signature(path);
+    if (signature.starts_with(PNG_SIGNATURE)) {
+        decode_png_strictly(path, MAX_DECODE_PIXELS);
+        return {};
+    }
+    if (signature.starts_with("\xFF\xD8\xFF"))
+        return decode_jpeg_strictly(path, MAX_DECODE_PIXELS);
+    if (is_tiff_signature(signature)) {
+        decode_tiff_strictly(path, MAX_DECODE_PIXELS);
+        return {};
+    }
+    decode_with_qt_strictly(read_whole_file(path));
+    return {};
 }
 
-void decode_image_strictly(const std::string& path)
+QImage read_preview_image(const std::string& path)
 {
-    char head[8] = {};
+    refuse_special_file(path);
+    const std::string signature = file_signature(path);
+    QImage image;
+    if (signature.starts_with(PNG_SIGNATURE)) {
+        decode_png_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
+        return image;
+    }
+    if (signature.starts_with("\0\0\1\0"sv) || signature.starts_with("\0\0\2\0"sv)) {
+        // An icon whose first entry is a PNG that libpng rejects gives Qt
+        // no image either; finding that out quietly spares the console.
+        const std::string ico = read_whole_file(path);
+        if (const std::string_view entry = first_png_icon_entry(ico); !entry.empty())
+            decode_png_data(entry, MAX_DECODE_PIXELS, false);
+    }
     {
-        ContentFile file(path);
-        file.read_full(head, sizeof head);
+        QuietImageIo quiet;
+        // The format is told from the content, the name only as a hint; an
+        // animation gives its first frame.
+        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
+        reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
+        image = reader.read();
     }
-    const std::string_view signature(head, sizeof head);
-    if (signature.starts_with("\x89PNG\r\n\x1A\n")) {
-        decode_png_strictly(path, MAX_DECODE_PIXELS);
-        return;
+    if (image.isNull() && is_tiff_signature(signature)) {
+        // Layouts Qt's TIFF plug-in turns down (32-bit samples).
+        read_tiff_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
     }
-    const std::string bytes = read_whole_file(path);
-    if (std::string_view(bytes).starts_with("\xFF\xD8\xFF"))
-        decode_jpeg_strictly(bytes, MAX_DECODE_PIXELS);
-    else
-        decode_with_qt_strictly(bytes);
+    return image;
 }
 
 }  // namespace tavrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,8 +33,8 @@ struct ImageInfoEntry {
 //   "L"     grey levels            "LA"   grey levels with alpha
 //   "P"     palette indices        "RGB"  red, green, blue
 //   "RGBA"  RGB with alpha         "CMYK" cyan, magenta, yellow, black
-// PNG, JPEG, GIF and WebP are read from their own headers; the other formats
-// from what Qt's plug-in reports before decoding.
+// PNG, JPEG, GIF, WebP and TIFF are read from their own headers; the other
+// formats from what Qt's plug-in reports before decoding.
 //
 // Info entries, each only where the format has it, first those read from
 // the header in the order the file holds them:
@@ -62,12 +64,21 @@ inline constexpr std::uint64_t MAX_DECODE_PIXELS = std::uint64_t{1} << 27;
 ImageHeader read_image_header(const std::string& path);
 
 // The integrity check's two steps, each opening the file on its own.
-// Verifies that the file is a raster image with a readable header.
+// Verifies that the file is a raster image with a readable header: the
+// same reading as read_image_header, with its failures.
 void verify_image_structure(const std::string& path);
-// Decodes all pixels of the (first) image strictly: JPEG and PNG with
-// libjpeg-turbo and libpng, which fail on any damage; the other formats with
-// Qt, where any warning Qt logs counts as failure and a format-level
-// completeness check catches truncation that Qt would decode silently.
-void decode_image_strictly(const std::string& path);
+// Decodes all pixels strictly: JPEG and PNG with libjpeg and libpng, which
+// fail on any damage, every strip or tile of every TIFF page with libtiff;
+// the other formats with Qt, where any warning Qt logs counts as failure and
+// a format-level completeness check catches truncation that Qt would decode
+// silently. Returns a warning about damage that cost no pixel (a JPEG's
+// stray bytes between markers), empty for a clean file.
+std::string decode_image_strictly(const std::string& path);
+
+// The image as the preview shows it: PNG through a quiet libpng, the other
+// formats through Qt's plug-ins (an animation gives its first frame), TIFF
+// layouts Qt turns down through libtiff. A null image when none loads; may
+// throw with the reader's message. Nothing reaches the console.
+QImage read_preview_image(const std::string& path);
 
 }  // namespace tavrel

@@ -18,7 +18,9 @@ using DecodeProgress = std::function<void(double done, double total)>;
 // here; the library opens no path or URL itself. Memory is bounded by the
 // limits in media_decoder.cpp (pixels per frame, samples per frame, packet
 // size). Streams without a decoder here, and subtitle, data and attachment
-// streams, are not decoded.
+// streams, are not decoded. libav lives in the media decoder module
+// (libtavrel-media-decoder.so), loaded by the first call; when it cannot be
+// loaded this throws with the loader's message.
 void decode_media_streams(const std::string& path, const DecodeProgress& progress = nullptr);
 
 }  // namespace tavrel

@@ -9,6 +9,8 @@
 
 namespace tavrel {
 
+class PdfDocument;
+
 // One entry of a PDF's document information dictionary.
 struct PdfInfoEntry {
     std::string name;   // without the leading "/"
@@ -22,6 +24,10 @@ struct PdfInfoEntry {
 // A document with a user password opens locked: it can say it is encrypted,
 // but its pages and information dictionary cannot be read without the
 // password, so those calls throw.
+//
+// Poppler lives in the PDF module (libtavrel-pdf.so), loaded by the first
+// reader; when it cannot be loaded the constructor throws with the loader's
+// message.
 class PdfReader {
 public:
     explicit PdfReader(const std::string& path);
@@ -48,10 +54,10 @@ public:
     const std::vector<std::string>& reports() const;
 
 private:
-    struct Handle;
     void require_unlocked() const;
 
-    std::unique_ptr<Handle> handle_;
+    // Poppler's document, in the PDF module that is loaded on first use.
+    std::unique_ptr<PdfDocument> document_;
 };
 
 // Longest text form of an information entry that is not a text string.

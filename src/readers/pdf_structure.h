@@ -26,7 +26,9 @@ void refuse_cut_short_pdf(const std::string& path);
 // stream does not decode, a page's content cannot be parsed. Memory stays
 // within a small multiple of the file's object count: stream data is decoded
 // piece by piece into nothing. `object_done(done, total)` follows the walk.
-// qpdf prints nothing.
+// qpdf prints nothing. qpdf lives in the PDF module (libtavrel-pdf.so),
+// loaded by the first file that gets this far; when it cannot be loaded this
+// throws with the loader's message.
 PdfStructureFindings examine_pdf_structure(
     const std::string& path, const std::function<void(std::size_t done, std::size_t total)>& object_done = {});
 

@@ -1,21 +1,43 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tavrel {
 
-// Full decoders that fail where a lenient one would shrug: libjpeg-turbo
-// stopping on its first warning and libpng checking every chunk's CRC. Both
-// throw std::runtime_error with the decoder's own message, and both refuse an
-// image that declares more than `max_pixels` pixels before any pixel memory
-// is taken.
+// Full decoders that fail where a lenient one would shrug: libjpeg stopping
+// on every warning that means lost pixels and libpng checking every chunk's
+// CRC. They throw std::runtime_error with the decoder's own message, refuse
+// an image that declares more than `max_pixels` pixels before any pixel
+// memory is taken, stream the file and keep one row in memory, and never
+// write to the console.
 
-// `jpeg` is the whole file.
-void decode_jpeg_strictly(std::string_view jpeg, std::uint64_t max_pixels);
+// Returns the decoder's warning about bytes it skipped between the header's
+// marker segments, which cost no pixel (empty when there were none); any
+// other warning fails, stray bytes after a scan's data included.
+std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels);
 
-// Streams the file row by row, so memory stays at one row whatever the size.
 void decode_png_strictly(const std::string& path, std::uint64_t max_pixels);
+
+// A PNG held in memory (an icon's entry), decoded quietly: `strict` as
+// above, otherwise with libpng's default leniency, the one Qt's reader has.
+void decode_png_data(std::string_view png, std::uint64_t max_pixels, bool strict);
+
+// The chunks up to the image data, read as libpng reads them by default
+// (a damaged ancillary chunk is skipped): what any libpng-based reader will
+// meet first, checked quietly.
+void check_png_header(const std::string& path);
+
+// For display: the whole image as 8-bit RGBA, read with libpng's default
+// leniency. `prepare(width, height)` returns where the rows go.
+struct RgbaRows {
+    unsigned char* first_row = nullptr;
+    std::size_t stride = 0;
+};
+void decode_png_rgba8(const std::string& path, std::uint64_t max_pixels,
+                      const std::function<RgbaRows(int width, int height)>& prepare);
 
 }  // namespace tavrel

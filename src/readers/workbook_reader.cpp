@@ -165,6 +165,206 @@ struct RawCell {
     std::size_t style = 0;
 };
 
+using RawRows = std::vector<std::vector<RawCell>>;
+
+// Text kept for the first rows, the shared strings they use included, counted
+// against one budget over every part read for them.
+class RowTextBudget {
+public:
+    void spend(std::size_t bytes, const std::string& part)
+    {
+        spent_ += bytes;
+        if (spent_ > MAX_ROW_TEXT_BYTES)
+            throw std::runtime_error(part + ": the first rows hold more text than can be shown");
+    }
+
+private:
+    std::size_t spent_ = 0;
+};
+
+// The first `max_rows` rows of a sheet part, cells as stored; rows the sheet
+// leaves out come as empty rows.
+RawRows read_raw_rows(const OoxmlPackage& package, const std::string& part, std::size_t max_rows,
+                      RowTextBudget& budget)
+{
+    RawRows raw_rows;
+    XmlPartStream xml(package.open_part(part), part);
+    bool in_data = false, in_row = false, in_cell = false, in_value = false, in_inline = false;
+    int phonetic_depth = 0;  // inside <rPh>, reading hints that are not the cell's text
+    int text_depth = 0;      // inside a <t> of an inline string
+    RawCell cell;
+    for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
+        const int depth = xml.depth();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 2 && xml.is_start("sheetData")) {
+                in_data = true;
+            } else if (in_data && depth == 3 && xml.is_start("row")) {
+                // Rows the sheet leaves out are delivered empty.
+                if (const auto number = number_of(xml.attribute("r")))
+                    while (raw_rows.size() + 1 < *number && raw_rows.size() < max_rows)
+                        raw_rows.emplace_back();
+                if (raw_rows.size() >= max_rows)
+                    break;
+                raw_rows.emplace_back();
+                in_row = true;
+            } else if (in_row && depth == 4 && xml.is_start("c")) {
+                const auto& row = raw_rows.back();
+                const std::size_t next_column = row.empty() ? 0 : row.back().column + 1;
+                const auto column = column_of(xml.attribute("r"));
+                cell = RawCell{column && *column >= next_column ? *column : next_column, xml.attribute("t"), {},
+                               number_of(xml.attribute("s")).value_or(0)};
+                in_cell = cell.column < MAX_COLUMNS;
+            } else if (in_cell && depth == 5 && xml.is_start("v")) {
+                in_value = true;
+            } else if (in_cell && depth == 5 && xml.is_start("is")) {
+                in_inline = true;
+            } else if (in_inline && xml.is_start("rPh") && phonetic_depth == 0) {
+                phonetic_depth = depth;
+            } else if (in_inline && phonetic_depth == 0 && xml.is_start("t")) {
+                text_depth = depth;
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            if (in_value || (text_depth != 0 && depth == text_depth)) {
+                const std::string text = xml.text();
+                budget.spend(text.size(), part);
+                cell.value += text;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == phonetic_depth)
+                phonetic_depth = 0;
+            if (depth == text_depth)
+                text_depth = 0;
+            if (in_value && depth == 5)
+                in_value = false;
+            else if (in_inline && depth == 5)
+                in_inline = false;
+            else if (in_cell && depth == 4) {
+                raw_rows.back().push_back(std::move(cell));
+                in_cell = false;
+            } else if (in_row && depth == 3) {
+                in_row = false;
+                if (raw_rows.size() >= max_rows)
+                    break;
+            } else if (in_data && depth == 2)
+                break;
+        }
+    }
+    return raw_rows;
+}
+
+// The shared strings the rows name, by index, each empty until read.
+std::map<std::size_t, std::string> shared_strings_named(const RawRows& raw_rows)
+{
+    std::map<std::size_t, std::string> shared;
+    for (const auto& row : raw_rows)
+        for (const auto& cell : row)
+            if (cell.type == "s")
+                if (const auto index = number_of(cell.value))
+                    shared.emplace(*index, std::string());
+    return shared;
+}
+
+// Fills in the wanted shared strings from their part, read only as far as
+// the largest index wanted.
+void read_shared_strings(const OoxmlPackage& package, const std::string& part,
+                         std::map<std::size_t, std::string>& shared, RowTextBudget& budget)
+{
+    const std::size_t needed = shared.rbegin()->first;
+    XmlPartStream xml(package.open_part(part), part);
+    std::size_t index = 0;
+    bool in_item = false;
+    int phonetic_depth = 0, text_depth = 0;
+    std::string* target = nullptr;
+    for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
+        if (token == QXmlStreamReader::StartElement && xml.depth() == 2 && xml.is_start("si")) {
+            in_item = true;
+            const auto wanted = shared.find(index);
+            target = wanted == shared.end() ? nullptr : &wanted->second;
+        } else if (token == QXmlStreamReader::StartElement && in_item && xml.is_start("rPh") &&
+                   phonetic_depth == 0) {
+            phonetic_depth = xml.depth();
+        } else if (token == QXmlStreamReader::StartElement && in_item && phonetic_depth == 0 &&
+                   xml.is_start("t")) {
+            text_depth = xml.depth();
+        } else if (token == QXmlStreamReader::Characters && target && text_depth != 0 &&
+                   xml.depth() == text_depth) {
+            // Counted with the rows' own text, before it is kept.
+            budget.spend(static_cast<std::size_t>(xml.text_view().size()), part);
+            *target += xml.text();
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (xml.depth() == phonetic_depth)
+                phonetic_depth = 0;
+            if (xml.depth() == text_depth)
+                text_depth = 0;
+            if (in_item && xml.depth() == 2) {
+                in_item = false;
+                if (index++ == needed)
+                    break;
+            }
+        }
+    }
+}
+
+// The date form of each cell style (cellXfs), in style order.
+std::vector<DateForm> read_style_forms(const OoxmlPackage& package, const std::string& part)
+{
+    std::vector<DateForm> style_forms;
+    XmlPartStream xml(package.open_part(part), part);
+    std::map<int, DateForm> custom;
+    bool in_formats = false, in_cell_formats = false;
+    for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
+        const int depth = xml.depth();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 2)
+                in_formats = xml.is_start("numFmts"), in_cell_formats = xml.is_start("cellXfs");
+            else if (in_formats && depth == 3 && xml.is_start("numFmt")) {
+                if (const auto id = number_of(xml.attribute("numFmtId")))
+                    custom[static_cast<int>(*id)] = classify_format(xml.attribute("formatCode"));
+            } else if (in_cell_formats && depth == 3 && xml.is_start("xf")) {
+                const int id = static_cast<int>(number_of(xml.attribute("numFmtId")).value_or(0));
+                const auto declared = custom.find(id);
+                style_forms.push_back(declared != custom.end() ? declared->second : builtin_format(id));
+            }
+        } else if (token == QXmlStreamReader::EndElement && in_cell_formats && depth == 2) {
+            break;
+        }
+    }
+    return style_forms;
+}
+
+// A cell's value as shown: its shared string, boolean word or date text.
+std::string cell_text(const RawCell& cell, const std::map<std::size_t, std::string>& shared,
+                      const std::vector<DateForm>& style_forms, bool date1904)
+{
+    if (cell.type == "s") {
+        const auto index = number_of(cell.value);
+        const auto found = index ? shared.find(*index) : shared.end();
+        return found == shared.end() ? std::string() : found->second;
+    }
+    if (cell.type == "b")
+        return cell.value == "1" ? "True" : cell.value == "0" ? "False" : cell.value;
+    if (cell.type == "d") {
+        const auto parsed = parse_w3c_date_time(cell.value);
+        return parsed ? date_time_text(*parsed) : cell.value;
+    }
+    if ((cell.type.empty() || cell.type == "n") && !cell.value.empty() && cell.style < style_forms.size() &&
+        style_forms[cell.style] != DateForm::none)
+        return date_text(cell.value, style_forms[cell.style], date1904);
+    return cell.value;  // numbers, inline strings, formula strings and errors as cached
+}
+
+// The first relationship of the workbook part whose type ends in
+// `type_tail` and whose target the package holds.
+const PackageRelationship* related_part(const OoxmlPackage& package,
+                                        const std::vector<PackageRelationship>& relationships,
+                                        std::string_view type_tail)
+{
+    for (const auto& r : relationships)
+        if (!r.external && ends_with(r.type, type_tail) && package.has_part(r.target))
+            return &r;
+    return nullptr;
+}
+
 }  // namespace
 
 WorkbookReader::WorkbookReader(const std::string& path) : package_(path)
@@ -203,161 +403,22 @@ WorkbookReader::WorkbookReader(const std::string& path) : package_(path)
 
 std::vector<std::vector<std::string>> WorkbookReader::first_sheet_rows(std::size_t max_rows) const
 {
-    std::vector<std::vector<RawCell>> raw_rows;
     if (sheet_parts_.empty() || max_rows == 0)
         return {};
 
     // The rows first, keeping cells as stored; only then are the shared
     // strings they name and the styles they use looked up.
-    std::size_t text_bytes = 0;  // of the rows and the shared strings they use
-    {
-        const std::string& part = sheet_parts_.front();
-        XmlPartStream xml(package_.open_part(part), part);
-        bool in_data = false, in_row = false, in_cell = false, in_value = false, in_inline = false;
-        int phonetic_depth = 0;  // inside <rPh>, reading hints that are not the cell's text
-        int text_depth = 0;      // inside a <t> of an inline string
-        RawCell cell;
-        for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
-            const int depth = xml.depth();
-            if (token == QXmlStreamReader::StartElement) {
-                if (depth == 2 && xml.is_start("sheetData")) {
-                    in_data = true;
-                } else if (in_data && depth == 3 && xml.is_start("row")) {
-                    // Rows the sheet leaves out are delivered empty.
-                    if (const auto number = number_of(xml.attribute("r")))
-                        while (raw_rows.size() + 1 < *number && raw_rows.size() < max_rows)
-                            raw_rows.emplace_back();
-                    if (raw_rows.size() >= max_rows)
-                        break;
-                    raw_rows.emplace_back();
-                    in_row = true;
-                } else if (in_row && depth == 4 && xml.is_start("c")) {
-                    const auto& row = raw_rows.back();
-                    const std::size_t next_column = row.empty() ? 0 : row.back().column + 1;
-                    const auto column = column_of(xml.attribute("r"));
-                    cell = RawCell{column && *column >= next_column ? *column : next_column, xml.attribute("t"), {},
-                                   number_of(xml.attribute("s")).value_or(0)};
-                    in_cell = cell.column < MAX_COLUMNS;
-                } else if (in_cell && depth == 5 && xml.is_start("v")) {
-                    in_value = true;
-                } else if (in_cell && depth == 5 && xml.is_start("is")) {
-                    in_inline = true;
-                } else if (in_inline && xml.is_start("rPh") && phonetic_depth == 0) {
-                    phonetic_depth = depth;
-                } else if (in_inline && phonetic_depth == 0 && xml.is_start("t")) {
-                    text_depth = depth;
-                }
-            } else if (token == QXmlStreamReader::Characters) {
-                if (in_value || (text_depth != 0 && depth == text_depth)) {
-                    const std::string text = xml.text();
-                    text_bytes += text.size();
-                    if (text_bytes > MAX_ROW_TEXT_BYTES)
-                        throw std::runtime_error(part + ": the first rows hold more text than can be shown");
-                    cell.value += text;
-                }
-            } else if (token == QXmlStreamReader::EndElement) {
-                if (depth == phonetic_depth)
-                    phonetic_depth = 0;
-                if (depth == text_depth)
-                    text_depth = 0;
-                if (in_value && depth == 5)
-                    in_value = false;
-                else if (in_inline && depth == 5)
-                    in_inline = false;
-                else if (in_cell && depth == 4) {
-                    raw_rows.back().push_back(std::move(cell));
-                    in_cell = false;
-                } else if (in_row && depth == 3) {
-                    in_row = false;
-                    if (raw_rows.size() >= max_rows)
-                        break;
-                } else if (in_data && depth == 2)
-                    break;
-            }
-        }
-    }
+    RowTextBudget budget;
+    const RawRows raw_rows = read_raw_rows(package_, sheet_parts_.front(), max_rows, budget);
 
-    // Shared strings, read only as far as the largest index the rows use.
-    std::map<std::size_t, std::string> shared;
-    std::size_t needed = 0;
-    bool any_shared = false;
-    for (const auto& row : raw_rows)
-        for (const auto& cell : row)
-            if (cell.type == "s")
-                if (const auto index = number_of(cell.value)) {
-                    shared.emplace(*index, std::string());
-                    needed = std::max(needed, *index);
-                    any_shared = true;
-                }
-    const auto find_related = [&](std::string_view type_tail) -> const PackageRelationship* {
-        for (const auto& r : relationships_)
-            if (!r.external && ends_with(r.type, type_tail) && package_.has_part(r.target))
-                return &r;
-        return nullptr;
-    };
-    if (any_shared)
-        if (const auto* strings = find_related("/sharedStrings")) {
-            XmlPartStream xml(package_.open_part(strings->target), strings->target);
-            std::size_t index = 0;
-            bool in_item = false;
-            int phonetic_depth = 0, text_depth = 0;
-            std::string* target = nullptr;
-            for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
-                if (token == QXmlStreamReader::StartElement && xml.depth() == 2 && xml.is_start("si")) {
-                    in_item = true;
-                    const auto wanted = shared.find(index);
-                    target = wanted == shared.end() ? nullptr : &wanted->second;
-                } else if (token == QXmlStreamReader::StartElement && in_item && xml.is_start("rPh") &&
-                           phonetic_depth == 0) {
-                    phonetic_depth = xml.depth();
-                } else if (token == QXmlStreamReader::StartElement && in_item && phonetic_depth == 0 &&
-                           xml.is_start("t")) {
-                    text_depth = xml.depth();
-                } else if (token == QXmlStreamReader::Characters && target && text_depth != 0 &&
-                           xml.depth() == text_depth) {
-                    // Counted with the rows' own text, before it is kept.
-                    text_bytes += static_cast<std::size_t>(xml.text_view().size());
-                    if (text_bytes > MAX_ROW_TEXT_BYTES)
-                        throw std::runtime_error(strings->target + ": the first rows hold more text than can be shown");
-                    *target += xml.text();
-                } else if (token == QXmlStreamReader::EndElement) {
-                    if (xml.depth() == phonetic_depth)
-                        phonetic_depth = 0;
-                    if (xml.depth() == text_depth)
-                        text_depth = 0;
-                    if (in_item && xml.depth() == 2) {
-                        in_item = false;
-                        if (index++ == needed)
-                            break;
-                    }
-                }
-            }
-        }
+    std::map<std::size_t, std::string> shared = shared_strings_named(raw_rows);
+    if (!shared.empty())
+        if (const auto* strings = related_part(package_, relationships_, "/sharedStrings"))
+            read_shared_strings(package_, strings->target, shared, budget);
 
-    // Date forms of the cell styles that numbers use.
     std::vector<DateForm> style_forms;
-    if (const auto* styles = find_related("/styles")) {
-        XmlPartStream xml(package_.open_part(styles->target), styles->target);
-        std::map<int, DateForm> custom;
-        bool in_formats = false, in_cell_formats = false;
-        for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
-            const int depth = xml.depth();
-            if (token == QXmlStreamReader::StartElement) {
-                if (depth == 2)
-                    in_formats = xml.is_start("numFmts"), in_cell_formats = xml.is_start("cellXfs");
-                else if (in_formats && depth == 3 && xml.is_start("numFmt")) {
-                    if (const auto id = number_of(xml.attribute("numFmtId")))
-                        custom[static_cast<int>(*id)] = classify_format(xml.attribute("formatCode"));
-                } else if (in_cell_formats && depth == 3 && xml.is_start("xf")) {
-                    const int id = static_cast<int>(number_of(xml.attribute("numFmtId")).value_or(0));
-                    const auto declared = custom.find(id);
-                    style_forms.push_back(declared != custom.end() ? declared->second : builtin_format(id));
-                }
-            } else if (token == QXmlStreamReader::EndElement && in_cell_formats && depth == 2) {
-                break;
-            }
-        }
-    }
+    if (const auto* styles = related_part(package_, relationships_, "/styles"))
+        style_forms = read_style_forms(package_, styles->target);
 
     std::vector<std::vector<std::string>> rows;
     rows.reserve(raw_rows.size());
@@ -365,23 +426,7 @@ std::vector<std::vector<std::string>> WorkbookReader::first_sheet_rows(std::size
         std::vector<std::string> row;
         for (const auto& cell : raw) {
             row.resize(cell.column);  // empty texts for the gap before it
-            std::string text;
-            if (cell.type == "s") {
-                const auto index = number_of(cell.value);
-                const auto found = index ? shared.find(*index) : shared.end();
-                text = found == shared.end() ? std::string() : found->second;
-            } else if (cell.type == "b") {
-                text = cell.value == "1" ? "True" : cell.value == "0" ? "False" : cell.value;
-            } else if (cell.type == "d") {
-                const auto parsed = parse_w3c_date_time(cell.value);
-                text = parsed ? date_time_text(*parsed) : cell.value;
-            } else if ((cell.type.empty() || cell.type == "n") && !cell.value.empty() &&
-                       cell.style < style_forms.size() && style_forms[cell.style] != DateForm::none) {
-                text = date_text(cell.value, style_forms[cell.style], date1904_);
-            } else {
-                text = cell.value;  // numbers, inline strings, formula strings and errors as cached
-            }
-            row.push_back(std::move(text));
+            row.push_back(cell_text(cell, shared, style_forms, date1904_));
         }
         rows.push_back(std::move(row));
     }

@@ -183,6 +183,28 @@ TEST(InspectJobs, AFileOverItsBudgetIsAReportNotAnError)
     EXPECT_NE(lines[1].find(R"("Scan:Status":"HEALTHY ✅")"), std::string::npos) << lines[1];
 }
 
+// A reader that crashes costs its own file one report; the files before and
+// after it keep their whole lines.
+TEST(InspectJobs, ACrashInTheMiddleLosesNoLine)
+{
+    TempDir dir;
+    const std::string before = dir.write("before.txt", "before");
+    const std::string crash = dir.write("tavrel-test-hook-segv", "x");
+    const std::string after = dir.write("after.txt", "after");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = inspect({"--jobs", jobs, QString::fromStdString(before), QString::fromStdString(crash),
+                                    QString::fromStdString(after)});
+        EXPECT_EQ(run.status, 0);
+        const auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 3u) << run.out;
+        EXPECT_NE(lines[0].find(R"("Scan:Status":"HEALTHY ✅")"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find(R"("Scan:Status":"ENGINE CRASH ❌","Scan:ErrorMessage":"the reader crashed: SIGSEGV"})"),
+                  std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find(R"("Scan:Status":"HEALTHY ✅")"), std::string::npos) << lines[2];
+    }
+}
+
 // Interrupted, the front end leaves no worker behind, and the lines it had
 // finished are already out.
 TEST(InspectJobs, NoWorkerOutlivesAnInterruptedRun)

@@ -104,3 +104,73 @@ TEST(Utf8, PrefixStopsAfterItsByteBudgetOnUndecodableData)
     EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 30000, 1024 * 1024), "");
     EXPECT_EQ(tavrel::read_text_prefix(file, Utf8Mode::lenient, 30000), "text after the junk");
 }
+
+TEST(Utf8, EncodesEachCodePointAtTheEdgesOfItsLength)
+{
+    struct Case {
+        char32_t code_point;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {U'\0', std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        tavrel::append_utf8(out, c.code_point);
+        EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<unsigned>(c.code_point);
+        // Whatever it writes, the strict decoder takes back unchanged.
+        EXPECT_EQ(tavrel::decode_utf8(out, Utf8Mode::strict), out);
+    }
+}
+
+TEST(Utf8, EncodesWhatHasNoUtf8FormAsTheReplacementCharacter)
+{
+    const char32_t cases[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x110000, 0xFFFFFFFF};
+    for (const char32_t code_point : cases) {
+        std::string out;
+        tavrel::append_utf8(out, code_point);
+        EXPECT_EQ(out, "\xEF\xBF\xBD") << std::hex << static_cast<unsigned>(code_point);
+    }
+}
+
+TEST(Utf8, PrefixLengthNeverSplitsASequence)
+{
+    // "a", U+00E9, U+20AC, U+1F600, "z": 1 + 2 + 3 + 4 + 1 bytes.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"", 5, 0},
+        {text, 0, 0},
+        {text, 1, 1},
+        {text, 2, 3},
+        {text, 3, 6},             // right before the four-byte sequence
+        {text, 4, 10},            // the whole four-byte sequence or nothing of it
+        {text, 5, text.size()},
+        {text, 99, text.size()},  // fewer code points than asked for
+        {"\x80\x80" "b", 0, 2},   // stray continuation bytes stay with what precedes them
+        {text.substr(0, 8), 4, 8},  // a text already cut inside a sequence is kept as it is
+    };
+    for (const Case& c : cases) {
+        const std::size_t bytes = tavrel::code_point_prefix_length(c.text, c.count);
+        EXPECT_EQ(bytes, c.bytes) << c.count << " of " << c.text.size() << " bytes";
+        if (bytes < c.text.size()) {  // the cut lands on the start of a sequence
+            EXPECT_NE(static_cast<unsigned char>(c.text[bytes]) & 0xC0, 0x80);
+        }
+    }
+}

@@ -280,6 +280,12 @@ TEST(ImageBlock, GpsPositionBecomesLocationEntries)
          Entries{{"Location:Latitude", "0.000000"}, {"Location:Longitude", "151.210000"},
                  {"Location:GoogleMapsLink", base + "0.0,151.20999999999998"}}},
         {"latitude only", "33/1 51/1 54/1", "S", nullptr, nullptr, "58/1", std::nullopt},
+        // A receiver without a fix may store 0/0: no number, so no position.
+        {"0/0 latitude", "0/0 0/0 0/0", "N", "151/1 12/1 36/1", "E", "58/1", std::nullopt},
+        {"0/0 seconds of longitude", "33/1 51/1 54/1", "S", "151/1 12/1 0/0", "E", nullptr, std::nullopt},
+        {"0/0 altitude only", "40/1 0/1 0/1", "N", "3/1 30/1 0/1", "W", "0/0",
+         Entries{{"Location:Latitude", "40.000000"}, {"Location:Longitude", "-3.500000"},
+                 {"Location:GoogleMapsLink", base + "40.0,-3.5"}, {"Location:Altitude", "nan"}}},
     };
     TempDir dir;
     int n = 0;
@@ -318,4 +324,32 @@ TEST(ImageBlock, GpsDegreesFromDegreesMinutesSeconds)
     };
     for (const auto& [what, c] : cases)
         EXPECT_EQ(tavrel::convert_gps_to_degrees(c.first), c.second) << what;
+}
+
+TEST(ImageBlock, MakerNoteIsWrittenLikeAnyUndefinedTag)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    };
+    const std::string long_note(1000, 'n');
+    const Case cases[] = {
+        {"text-like note", std::string("Nikon\0\x02\x10", 8), std::string("Nikon\0\x02\x10", 8)},
+        // Bytes that are not UTF-8 are dropped; the rest shows.
+        {"binary note", std::string("AB\xFF\xFE" "CD\xC3\xA9", 8), "ABCD\xC3\xA9"},
+        {"long note", long_note, long_note.substr(0, 300)},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Model"] = "Maker note test";
+        Exiv2::DataValue note(Exiv2::undefined);
+        note.read(reinterpret_cast<const Exiv2::byte*>(c.bytes.data()), static_cast<long>(c.bytes.size()));
+        exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &note);
+        const auto tags = block(jpeg_with_exif(dir, "note" + std::to_string(n++) + ".jpg", exif));
+        EXPECT_EQ(value(tags, "EXIF:MakerNote"), c.shown) << c.what;
+        EXPECT_EQ(value(tags, "EXIF:Model"), "Maker note test") << c.what;
+    }
 }

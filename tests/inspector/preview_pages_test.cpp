@@ -1,5 +1,6 @@
 #include "core/palette.h"
 #include "inspector/custom_tab_widget.h"
+#include "support/console_capture.h"
 #include "support/pdf_fixture.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
@@ -24,14 +25,11 @@
 #include <QVideoWidget>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -246,28 +244,12 @@ TEST(PreviewPages, FolderShowsTheHexStepFailure)
     EXPECT_TRUE(tabs.lbl_status_screen->text().startsWith("No preview available: "));
 }
 
-// What `run` writes to standard output, taken at the descriptor.
-std::string capture_stdout(const std::string& into, const std::function<void()>& run)
-{
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    const int file = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, STDOUT_FILENO);
-    ::close(file);
-    run();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    std::ifstream in(into, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(PreviewPages, MediumThePlayerMustNotOpenPrintsTheMediaErrorAndGoesOn)
 {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.path("stream.ts").c_str(), 0600), 0);
     CustomTabWidget tabs;
-    const std::string out = capture_stdout(dir.path("stdout"), [&] {
+    const std::string out = stdout_output_of([&] {
         show_preview(tabs, q(dir.path("stream.ts")));
     });
     EXPECT_EQ(out, "[Media error] Not a regular file: a FIFO; its content is not read.\n");

@@ -154,10 +154,10 @@ TEST_F(Bootstrap, MissingComponentsAreInstalledInProbeOrderThenTheProgramStartsA
          {"libqt6multimediawidgets6", "libpugixml1v5"},
          "[Bootstrap] Installing: ['libqt6multimediawidgets6', 'libpugixml1v5']\n"},
         {every_soname,
-         {"libqt6multimediawidgets6", "libexiv2-27", "libmediainfo0v5", "libpoppler-qt6-3",
+         {"libqt6multimediawidgets6", "libexiv2-27", "libmediainfo0v5", "libpoppler126",
           "libzip4", "libpugixml1v5", "libtomlplusplus3"},
          "[Bootstrap] Installing: ['libqt6multimediawidgets6', 'libexiv2-27', "
-         "'libmediainfo0v5', 'libpoppler-qt6-3', 'libzip4', 'libpugixml1v5', "
+         "'libmediainfo0v5', 'libpoppler126', 'libzip4', 'libpugixml1v5', "
          "'libtomlplusplus3']\n"},
     };
     for (const Case& c : cases) {

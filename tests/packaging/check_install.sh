@@ -10,6 +10,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/tavrel-viewer bin/tavrel-inspect bin/icon.ico lib/tavrel/libtavrel-viewer-module.so \
             lib/tavrel/tavrel-scan-worker \
+            lib/tavrel/libtavrel-media-decoder.so lib/tavrel/libtavrel-pdf.so \
             share/applications/tavrel-viewer.desktop share/metainfo/org.tavrel.Viewer.metainfo.xml \
             share/icons/hicolor/scalable/apps/tavrel-viewer.svg \
             share/icons/hicolor/48x48/apps/tavrel-viewer.png \
@@ -27,6 +28,9 @@ test ! -e "$prefix/bin/tavrel-scan-worker"
 
 printf 'a,b\n1,2\n' > "$prefix/sample.csv"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$prefix/sample.csv" |
+  grep -q '"Scan:Status":"HEALTHY ✅"'
+# The installed worker loads the media decoder module from lib/tavrel/.
+QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$(dirname "$0")/../data/media/tone.flac" |
   grep -q '"Scan:Status":"HEALTHY ✅"'
 
 # The module refuses an unknown option once loaded: found in lib/tavrel/.

@@ -260,3 +260,39 @@ TEST(ImageReader, NothingReachesStandardError)
     }
     EXPECT_EQ(capture.text(), "");
 }
+
+TEST(ImageReader, LayoutsBeyondQtsDecoderHaveTheirHeaderAndDecode)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int width;
+        int height;
+        const char* mode;
+    };
+    fx::TiffLayout rgb16;
+    rgb16.bits = 16;
+    fx::TiffLayout rgb32;
+    rgb32.bits = 32;
+    fx::TiffLayout grey_float;
+    grey_float.bits = 32;
+    grey_float.samples = 1;
+    grey_float.sample_format = SAMPLEFORMAT_IEEEFP;
+    const Case cases[] = {
+        {"rgb16.tiff", fx::tiff_written(rgb16), 24, 16, "RGB"},
+        {"rgb32.tiff", fx::tiff_written(rgb32), 24, 16, "RGB"},
+        {"grey-float.tiff", fx::tiff_written(grey_float), 24, 16, "L"},
+        {"top-down.bmp", fx::bmp_top_down(fx::encoded(fx::picture(20, 10, QImage::Format_Indexed8), "bmp")), 20, 10,
+         "P"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = write(dir, c.name, c.bytes);
+        const tavrel::ImageHeader header = tavrel::read_image_header(path);
+        EXPECT_EQ(header.width, c.width) << c.name;
+        EXPECT_EQ(header.height, c.height) << c.name;
+        EXPECT_EQ(header.color_mode, c.mode) << c.name;
+        EXPECT_EQ(decode_failure(path), "") << c.name;
+        EXPECT_FALSE(tavrel::read_preview_image(path).isNull()) << c.name;
+    }
+}

@@ -3,16 +3,20 @@
 // Image files for the image tests, written by Qt where Qt can write the
 // format, by hand where it cannot (GIF), plus byte surgery on them.
 
+#include "support/console_capture.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace image_fixtures {
 
@@ -193,44 +197,251 @@ inline QByteArray tiff_directory_first(std::uint16_t width, std::uint16_t height
     return out;
 }
 
-// Collects what is written to file descriptor 2 while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = ::dup(2);
-        ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture()
-    {
-        restore();
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        restore();
-        std::string out;
-        std::rewind(file_);
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file_))
-            out.append(buffer, got);
-        return out;
-    }
+// TIFF layouts Qt does not write, written by libtiff: `samples` samples of
+// `bits` bits (SAMPLEFORMAT_UINT or _IEEEFP), `rows_per_strip` rows a strip,
+// LZW-compressed or not. With `private_tag` the directory carries tag 65000,
+// which no reader knows: libtiff warns about it and reads on.
+struct TiffLayout {
+    int width = 24;
+    int height = 16;
+    int samples = 3;
+    int bits = 8;
+    int sample_format = SAMPLEFORMAT_UINT;
+    int rows_per_strip = 4;
+    bool lzw = false;
+    bool private_tag = false;
+    bool cmyk = false;  // four samples of ink instead of RGB and alpha
+    bool jpeg = false;  // JPEG-compressed strips (8-bit samples)
+};
 
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
+inline void tiff_register_private_tag(TIFF* tif)
+{
+    static const TIFFFieldInfo info[] = {
+        {65000, 1, 1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("TavrelTestTag")}};
+    TIFFMergeFieldInfo(tif, info, 1);
+}
+
+inline QByteArray tiff_written(const TiffLayout& layout)
+{
+    char name[] = "/tmp/tavrel-tiff-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("no temporary file");
+    ::close(fd);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(name, "w");
+    if (!tif)
+        throw std::runtime_error("libtiff could not write");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.sample_format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 layout.cmyk ? PHOTOMETRIC_SEPARATED : layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (layout.samples == 4 && !layout.cmyk) {
+        const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, alpha);
     }
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 layout.jpeg ? COMPRESSION_JPEG : layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    if (layout.private_tag) {
+        tiff_register_private_tag(tif);
+        TIFFSetField(tif, 65000, "private");
+    }
+    const std::size_t row_bytes = std::size_t(layout.width) * layout.samples * (layout.bits / 8);
+    std::vector<unsigned char> row(row_bytes);
+    for (int y = 0; y < layout.height; ++y) {
+        for (std::size_t i = 0; i < row_bytes; ++i)
+            row[i] = static_cast<unsigned char>((i * 13 + y * 7) & 0x3F);  // floats stay small and finite
+        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    QByteArray out;
+    if (std::FILE* f = std::fopen(name, "rb")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, f))
+            out.append(buffer, static_cast<qsizetype>(got));
+        std::fclose(f);
+    }
+    ::unlink(name);
+    return out;
+}
+
+// The offset of the first strip of a little-endian TIFF written above.
+inline std::uint32_t tiff_first_strip_offset(const QByteArray& tiff)
+{
+    auto u16 = [&](qsizetype at) {
+        return std::uint32_t(static_cast<unsigned char>(tiff[at])) |
+               (std::uint32_t(static_cast<unsigned char>(tiff[at + 1])) << 8);
+    };
+    auto u32 = [&](qsizetype at) { return u16(at) | (u16(at + 2) << 16); };
+    const std::uint32_t directory = u32(4);
+    const std::uint32_t count = u16(directory);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const qsizetype entry = directory + 2 + 12 * qsizetype(i);
+        if (u16(entry) != 273)
+            continue;
+        const std::uint32_t values = u32(entry + 4);
+        const std::uint32_t type = u16(entry + 2);
+        if (values == 1)
+            return type == 3 ? u16(entry + 8) : u32(entry + 8);
+        return type == 3 ? u16(u32(entry + 8)) : u32(u32(entry + 8));
+    }
+    throw std::runtime_error("no strip offsets");
+}
+
+// A JPEG with `junk` bytes put before the quantisation table: a reader skips
+// them on its way to the next marker and loses nothing.
+inline QByteArray jpeg_with_bytes_before_marker(QByteArray jpeg, int junk)
+{
+    const qsizetype dqt = jpeg.indexOf("\xFF\xDB");
+    jpeg.insert(dqt, QByteArray(junk, '\x2A'));
+    return jpeg;
+}
+
+// The same bytes after the scan's data, before the end marker: what a scan
+// whose entropy decoder stopped short looks like.
+inline QByteArray jpeg_with_bytes_before_end(QByteArray jpeg, int junk)
+{
+    jpeg.insert(jpeg.lastIndexOf("\xFF\xD9"), QByteArray(junk, '\x2A'));
+    return jpeg;
+}
+
+// An 8-bit palette BMP stored top-down (negative height, first row first),
+// made from Qt's bottom-up one.
+inline QByteArray bmp_top_down(const QByteArray& bottom_up)
+{
+    auto u32 = [&](qsizetype at) {
+        return std::uint32_t(static_cast<unsigned char>(bottom_up[at])) |
+               (std::uint32_t(static_cast<unsigned char>(bottom_up[at + 1])) << 8) |
+               (std::uint32_t(static_cast<unsigned char>(bottom_up[at + 2])) << 16) |
+               (std::uint32_t(static_cast<unsigned char>(bottom_up[at + 3])) << 24);
+    };
+    const std::uint32_t offset = u32(10), width = u32(18), height = u32(22);
+    const std::uint32_t bpp = static_cast<unsigned char>(bottom_up[28]);
+    const std::uint32_t stride = (width * bpp + 31) / 32 * 4;
+    QByteArray out = bottom_up.left(offset);
+    const std::int32_t negative = -static_cast<std::int32_t>(height);
+    for (int i = 0; i < 4; ++i)
+        out[22 + i] = static_cast<char>((static_cast<std::uint32_t>(negative) >> (8 * i)) & 255);
+    for (std::uint32_t y = height; y-- > 0;)
+        out += bottom_up.mid(offset + qsizetype(y) * stride, stride);
+    return out;
+}
+
+// An 8-bit palette BMP written field by field, to vary what the bmpsuite
+// varies: the plane count, the width's sign, the palette's length, the
+// file size the header states. Pixel (x, y) holds `index(x, y)`.
+struct BmpFields {
+    std::int32_t width = 8;
+    std::int32_t height = 4;
+    std::uint16_t planes = 1;
+    std::uint32_t colours = 4;
+    std::int64_t stated_size = -1;  // -1: the true size
+    int extra_bytes = 0;            // after the pixel data
+    int (*index)(int x, int y) = [](int x, int y) { return (x + y) % 4; };
+};
+
+inline QByteArray bmp_with(const BmpFields& f)
+{
+    auto le = [](std::uint64_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 255));
+        return out;
+    };
+    const int w = f.width < 0 ? -f.width : f.width, h = f.height < 0 ? -f.height : f.height;
+    const int stride = (w * 8 + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int y = 0; y < h; ++y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < w; ++x)
+            row[x] = char(f.index(x, y));
+        pixels += row;
+    }
+    QByteArray palette;
+    for (std::uint32_t i = 0; i < f.colours; ++i)
+        palette += le(0x00102030u * (i + 1) & 0xFFFFFF, 4);
+    const std::uint32_t offset = 54 + std::uint32_t(palette.size());
+    const std::uint64_t size = offset + std::uint64_t(pixels.size()) + std::uint64_t(f.extra_bytes);
+    QByteArray out = "BM" + le(f.stated_size < 0 ? size : std::uint64_t(f.stated_size), 4) + le(0, 4) + le(offset, 4);
+    out += le(40, 4) + le(std::uint32_t(f.width), 4) + le(std::uint32_t(f.height), 4) + le(f.planes, 2) + le(8, 2) +
+           le(0, 4) + le(std::uint64_t(pixels.size()), 4) + le(2835, 4) + le(2835, 4) + le(f.colours, 4) + le(0, 4);
+    return out + palette + pixels + QByteArray(f.extra_bytes, '\0');
+}
+
+// A GIF with an application-neutral extension (label 0x99, which no
+// decoder knows) before its image: decoders skip its sub-blocks.
+inline QByteArray gif_with_unknown_extension(const QByteArray& gif)
+{
+    const unsigned flags = static_cast<unsigned char>(gif[10]);
+    const qsizetype after_table = 13 + ((flags & 0x80) ? 3 * (1 << ((flags & 7) + 1)) : 0);
+    QByteArray out = gif;
+    out.insert(after_table, QByteArray("\x21\x99\x04" "abcd" "\x02" "ef" "\x00", 11));
+    return out;
+}
+
+// An icon whose directory entry leaves planes and bit count at 0 ("not
+// given", as many writers do): the image's own header says what it holds.
+inline QByteArray ico_with_unstated_depth(QByteArray ico)
+{
+    for (int i = 10; i < 14; ++i)
+        ico[i] = '\0';
+    return ico;
+}
+
+// An icon of one entry that holds a PNG, as icons of 256 pixels do.
+inline QByteArray ico_with_png_entry(const QByteArray& png, int width, int height)
+{
+    auto le = [](std::uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 255));
+        return out;
+    };
+    return le(0, 2) + le(1, 2) + le(1, 2) + le(std::uint32_t(width & 255), 1) + le(std::uint32_t(height & 255), 1) +
+           le(0, 1) + le(0, 1) + le(1, 2) + le(32, 2) + le(std::uint32_t(png.size()), 4) + le(22, 4) + png;
+}
+
+// Files on which libpng, libtiff or libjpeg, left to their defaults, write
+// to standard error: a PNG whose second chunk type holds bytes no chunk type
+// may hold (alone and inside an icon), TIFFs with a tag no reader knows (one with 32-bit samples, which
+// Qt's plug-in turns down), JPEGs with stray bytes or cut short.
+struct NoisyImage {
+    const char* name;
+    QByteArray bytes;
+    bool previewed;  // whether the preview shows it as an image
+    const char* status;  // the integrity verdict
+};
+
+inline std::vector<NoisyImage> noisy_images()
+{
+    QByteArray png = encoded(picture(20, 10), "png");
+    png.replace(8 + 25 + 4, 4, "q!@#");
+    TiffLayout unknown_tag;
+    unknown_tag.private_tag = true;
+    TiffLayout rgb32 = unknown_tag;
+    rgb32.bits = 32;
+    const QByteArray jpeg = encoded(picture(64, 48), "jpeg");
+    return {
+        {"broken.png", png, false, "CORRUPT ❌"},
+        {"unknown-tag.tiff", tiff_written(unknown_tag), true, "HEALTHY ✅"},
+        {"rgb32.tiff", tiff_written(rgb32), true, "HEALTHY ✅"},
+        {"stray-bytes.jpg", jpeg_with_bytes_before_marker(jpeg, 5), true, "HEALTHY ✅"},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), true, "CORRUPT ❌"},
+        {"cut.png", encoded(picture(64, 48), "png").left(300), false, "CORRUPT ❌"},
+        {"png-entry.ico", ico_with_png_entry(encoded(picture(32, 32), "png"), 32, 32), true, "HEALTHY ✅"},
+        {"broken-png-entry.ico", ico_with_png_entry(png, 20, 10), false, "CORRUPT ❌"},
+    };
+}
+
+// Collects what is written to file descriptor 2 while it lives.
+class StderrCapture : public DescriptorCapture {
+public:
+    StderrCapture() : DescriptorCapture({2}) {}
 };
 
 }  // namespace image_fixtures

@@ -84,7 +84,7 @@ std::vector<Component> component_table()
          {"libQt6Widgets.so.6", "libQt6Multimedia.so.6", "libQt6MultimediaWidgets.so.6"}},
         {"libexiv2-27", {"libexiv2.so.27"}},
         {"libmediainfo0v5", {"libmediainfo.so.0"}},
-        {"libpoppler-qt6-3", {"libpoppler-qt6.so.3"}},
+        {"libpoppler126", {"libpoppler.so.126"}},
         {"libzip4", {"libzip.so.4"}},
         {"libpugixml1v5", {DOCUMENT_READER_LIBRARY}},
         {"libtomlplusplus3", {TOML_PARSER_LIBRARY}},

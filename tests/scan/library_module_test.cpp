@@ -1,0 +1,166 @@
+#include "scan_test_support.h"
+#include "support/pdf_fixture.h"
+#include "support/temp_dir.h"
+
+#include "core/json_text.h"
+#include "integrity/integrity.h"
+#include "scan/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+// The worker loads libav only for a file it decodes and Poppler and qpdf
+// only for a PDF, from the modules beside it, and it does so confined.
+
+namespace {
+
+using namespace std::chrono_literals;
+using scan_test::finish_all;
+using scan_test::options;
+
+const std::string MEDIA_FILE = TAVREL_TEST_DATA "/media/tone.flac";
+
+std::string maps_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool maps_hold(const std::string& maps, const std::string& library)
+{
+    return maps.find("/" + library) != std::string::npos;
+}
+
+std::map<std::string, std::string> members(const std::string& json)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : tavrel::scan_protocol::object_members(json))
+        out[key] = tavrel::scan_protocol::string_value(value);
+    return out;
+}
+
+std::string integrity_in_process(const std::string& path)
+{
+    tavrel::FileContext context(path);
+    std::string json;
+    tavrel::append_json_object(json, tavrel::run_integrity_engine(context, {}));
+    return json;
+}
+
+tavrel::ScanResult scan_one(tavrel::ScanClient& scans, const std::string& path)
+{
+    const auto id = scans.submit({path, tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW, 60s});
+    auto results = finish_all(scans);
+    return results[id];
+}
+
+// What the loader says about a module that is not at `path`.
+std::string loader_message_for_missing(const std::string& path)
+{
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);
+    const char* text = ::dlerror();
+    return text ? text : "";
+}
+
+// A copy of the worker in `folder`, so that /proc/self/exe points there.
+std::string copy_worker_into(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::string worker = folder + "/tavrel-scan-worker";
+    std::filesystem::copy_file(TAVREL_BIN_DIR "/tavrel-scan-worker", worker);
+    return worker;
+}
+
+}  // namespace
+
+TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfinedWorker)
+{
+    scan_test::TestHooks hooks;
+    TempDir dir;
+    ::setenv("TAVREL_WORKER_TEST_DIR", dir.root().c_str(), 1);
+    tavrel::ScanClient scans(options(1));
+    // The worker is confined before it reads anything: writing is refused.
+    const auto probes = members(scan_one(scans, dir.write("tavrel-test-hook-probe", "")).metadata_json);
+    ::unsetenv("TAVREL_WORKER_TEST_DIR");
+    EXPECT_TRUE(probes.at("Probe:Write").starts_with("refused: ")) << probes.at("Probe:Write");
+    ASSERT_EQ(scans.worker_pids().size(), 1u);
+    const pid_t worker = scans.worker_pids().front();
+
+    for (const std::string& path : {dir.write("notes.txt", "two\nlines\n"), dir.write("data.json", R"({"a":[1,{"b":null}]})"),
+                                    dir.write("conf.toml", "title = \"x\"\n"), dir.write("table.csv", "a,b\n1,2\n")})
+        EXPECT_TRUE(scan_one(scans, path).failure.empty()) << path;
+    ASSERT_EQ(scans.worker_pids(), std::vector<pid_t>{worker});
+    std::string maps = maps_of(worker);
+    ASSERT_TRUE(maps_hold(maps, "libmediainfo.so")) << "the maps of the worker were not read";
+    for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so", "libpoppler.so",
+                                "libqpdf.so", "libtavrel-pdf.so"})
+        EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for text files";
+
+    const tavrel::ScanResult media = scan_one(scans, MEDIA_FILE);
+    EXPECT_EQ(media.integrity_json, integrity_in_process(MEDIA_FILE));
+    maps = maps_of(worker);
+    for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so"})
+        EXPECT_TRUE(maps_hold(maps, library)) << library << " not loaded for a media file";
+    for (const char* library : {"libpoppler.so", "libqpdf.so", "libtavrel-pdf.so"})
+        EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for a media file";
+
+    const std::string pdf = dir.path("three.pdf");
+    pdf_fixture::write_with_qt(pdf, 3);
+    const tavrel::ScanResult document = scan_one(scans, pdf);
+    EXPECT_EQ(document.integrity_json, integrity_in_process(pdf));
+    maps = maps_of(worker);
+    for (const char* library : {"libpoppler.so", "libqpdf.so", "libtavrel-pdf.so"})
+        EXPECT_TRUE(maps_hold(maps, library)) << library << " not loaded for a PDF";
+    EXPECT_EQ(scans.worker_pids(), std::vector<pid_t>{worker});
+}
+
+TEST(ScanWorkerModules, AnInstalledWorkerFindsThemInLibTavrel)
+{
+    TempDir dir;
+    const std::string worker = copy_worker_into(dir.path("bin"));
+    std::filesystem::create_directories(dir.path("lib/tavrel"));
+    for (const char* module : {"libtavrel-media-decoder.so", "libtavrel-pdf.so"})
+        std::filesystem::copy_file(std::string(TAVREL_BIN_DIR "/") + module, dir.path("lib/tavrel/") + module);
+    tavrel::ScanClient scans({worker, 1});
+    EXPECT_EQ(scan_one(scans, MEDIA_FILE).integrity_json, integrity_in_process(MEDIA_FILE));
+    const std::string pdf = dir.path("three.pdf");
+    pdf_fixture::write_with_qt(pdf, 3);
+    EXPECT_EQ(scan_one(scans, pdf).integrity_json, integrity_in_process(pdf));
+    const std::string maps = maps_of(scans.worker_pids().front());
+    EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-media-decoder.so"));
+    EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-pdf.so"));
+}
+
+TEST(ScanWorkerModules, AMissingModuleFailsItsFilesWithTheLoadersMessage)
+{
+    TempDir dir;
+    const std::string worker = copy_worker_into(dir.path("bin"));
+    const std::string media_failure = loader_message_for_missing(dir.path("bin/libtavrel-media-decoder.so"));
+    const std::string pdf_failure = loader_message_for_missing(dir.path("bin/libtavrel-pdf.so"));
+    ASSERT_FALSE(media_failure.empty());
+    tavrel::ScanClient scans({worker, 1});
+
+    const tavrel::ScanResult media = scan_one(scans, MEDIA_FILE);
+    EXPECT_TRUE(media.failure.empty()) << media.failure;
+    EXPECT_EQ(members(media.integrity_json).at("Scan:ErrorMessage"), media_failure);
+    // The metadata needs no decoding: it is what a worker with the module gives.
+    tavrel::ScanClient complete(options(1));
+    EXPECT_EQ(media.metadata_json, scan_one(complete, MEDIA_FILE).metadata_json);
+
+    const std::string pdf = dir.path("three.pdf");
+    pdf_fixture::write_with_qt(pdf, 3);
+    const tavrel::ScanResult document = scan_one(scans, pdf);
+    EXPECT_TRUE(document.failure.empty()) << document.failure;
+    EXPECT_EQ(members(document.integrity_json).at("Scan:ErrorMessage"), pdf_failure);
+    EXPECT_EQ(members(document.metadata_json).at("ParserError:PDF"), pdf_failure);
+    // The worker lives on and reads the next file.
+    EXPECT_TRUE(scan_one(scans, dir.write("notes.txt", "text\n")).failure.empty());
+}
