@@ -3,7 +3,6 @@
 #include "app/custom_list_widget.h"
 #include "app/file_icons.h"
 #include "app/report_export.h"
-#include "core/file_context.h"
 #include "core/path_text.h"
 #include "inspector/custom_tab_widget.h"
 #include "inspector/scan_service.h"

@@ -132,6 +132,11 @@ TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
     window.ingest_files({q(slow), q(quick)});
     ASSERT_EQ(window.file_list->currentRow(), 0);
     window.file_list->setCurrentRow(1);
+    // A's preview was given up at once; only its engine scan still runs.
+    int running_for_a = 0;
+    for (const tavrel::RunningScan& scan : window.scan_service()->running())
+        running_for_a += scan.path == slow;
+    EXPECT_EQ(running_for_a, 1);
 
     // A's scan goes on and fills the cache; B's tabs stay B's.
     ASSERT_TRUE(run_until([&] { return window.files_metadata.contains(slow) && window.scans_settled(); }));
