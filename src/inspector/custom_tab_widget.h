@@ -120,9 +120,11 @@ private:
     ScanService* scans_ = nullptr;
     std::uint64_t preview_id_ = 0;
     QString preview_path_;
-    // The status label's text before it said that the preview is on its
-    // way; it comes back when the preview lands on another page.
+    // The status label's text and look before it said that the preview is
+    // on its way; they come back before the plan is shown, so that a plan
+    // that keeps the label's look keeps the one it had.
     QString status_text_before_wait_;
+    QString status_style_before_wait_;
     bool status_shows_wait_ = false;
 
     QVideoFrame first_picture_;

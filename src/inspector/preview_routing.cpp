@@ -66,10 +66,13 @@ void CustomTabWidget::render_universal_preview(const QString& path)
     if (preview_id_ != 0)
         scans_->cancel(preview_id_);  // the user moved on: its answer never shows
     preview_path_ = path;
-    if (!status_shows_wait_)
+    if (!status_shows_wait_) {
         status_text_before_wait_ = lbl_status_screen->text();
+        status_style_before_wait_ = lbl_status_screen->styleSheet();
+    }
     status_shows_wait_ = true;
     lbl_status_screen->setText(QString::fromUtf8(PREVIEW_WAITING_TEXT));
+    lbl_status_screen->setStyleSheet(QString::fromStdString(normal_status_style()));
     preview_stack->setCurrentIndex(static_cast<int>(PreviewPage::status));
     request_preview(0);
 }
@@ -112,6 +115,7 @@ void CustomTabWidget::show_preview_result(const ScanResult& result)
     }
     if (status_shows_wait_) {
         lbl_status_screen->setText(status_text_before_wait_);
+        lbl_status_screen->setStyleSheet(status_style_before_wait_);
         status_shows_wait_ = false;
     }
     // The label's look is settled before any page is chosen, media included.
