@@ -512,6 +512,10 @@ QString CustomMainWindow::export_report(const QString& target)
     }
     if (!wait_for_scans(keys))
         return "the export was cancelled";
+    // The event loop ran meanwhile: a row may have gone or been rescanned.
+    for (const std::string& key : keys)
+        if (!files_metadata.contains(key) || engine_requests_.contains(key))
+            return "the list changed while the report waited for its scans";
     for (const std::string& key : keys)
         entries.push_back({key, files_metadata.at(key), files_integrity.at(key)});
     const std::string text = report_text(entries, report_format_for(target));
