@@ -47,5 +47,13 @@ head -c $(( $(stat -c %s "$photo") / 2 )) "$photo" > "$work/Photos/harbour_trunc
 run docs/screenshot.png "$photo" "$work/Photos/harbour_truncated.jpg"
 run docs/preview.png --tab 1 "$photo" "$work/Photos/harbour_truncated.jpg"
 run docs/integrity.png --tab 2 --row 1 "$photo" "$work/Photos/harbour_truncated.jpg"
-echo "docs/window.png docs/player.png docs/import-dialog.png docs/small-window.png"
+# The integrity tab while a long PDF is scanned, taken before the scan ends.
+mkdir -p "$work/Reports"
+python3 bench/pdf_pages.py "$work/Reports/annual-report-2025.pdf" 30000
+printf 'name,size\na,1\n' > "$work/Reports/budget.csv"
+printf 'Notes\n' > "$work/Reports/notes.txt"
+run docs/scanning.png --early 2600 --tab 2 --row 0 "$work/Reports/annual-report-2025.pdf" \
+  "$work/Reports/budget.csv" "$work/Reports/notes.txt"
+
+echo "docs/window.png docs/player.png docs/import-dialog.png docs/small-window.png docs/scanning.png"
 echo "docs/screenshot.png docs/preview.png docs/integrity.png"

@@ -7,6 +7,8 @@
 //     --row N      select row N of the list
 //     --size WxH   resize the window first
 //     --dialog     picture the import dialog, opened over the window, instead
+//     --early MS   take the picture MS ms after start, scans finished or not
+//                  (the tabs' scanning state); otherwise once they are in
 
 #include "app/app_style.h"
 #include "app/custom_list_widget.h"
@@ -15,6 +17,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,12 +44,15 @@ int main(int argc, char** argv)
     int row = -1;
     QSize size(1350, 850);
     bool dialog_shot = false;
+    int early_ms = -1;
     while (!rest.isEmpty() && rest[0].startsWith("--")) {
         const QString option = rest.takeFirst();
         if (option == "--dialog") {
             dialog_shot = true;
         } else if (!rest.isEmpty() && option == "--tab") {
             tab = rest.takeFirst().toInt();
+        } else if (!rest.isEmpty() && option == "--early") {
+            early_ms = rest.takeFirst().toInt();
         } else if (!rest.isEmpty() && option == "--row") {
             row = rest.takeFirst().toInt();
         } else if (!rest.isEmpty() && option == "--size") {
@@ -62,7 +69,12 @@ int main(int argc, char** argv)
         files << QFileInfo(file).absoluteFilePath();
 
     tavrel::apply_application_theme(app);
-    tavrel::CustomMainWindow window;
+    // This program is built in tools/, the scan worker in bin/.
+    tavrel::ScanOptions scans;
+    const QString worker = QDir(QCoreApplication::applicationDirPath()).filePath("../bin/tavrel-scan-worker");
+    if (QFileInfo::exists(worker))
+        scans.worker_path = QFile::encodeName(worker).toStdString();
+    tavrel::CustomMainWindow window({}, scans);
     window.move(0, 0);
     window.resize(size);
     window.show();
@@ -86,7 +98,12 @@ int main(int argc, char** argv)
     }
 
     int status = 1;
-    QTimer::singleShot(1500, &app, [&] {
+    QTimer shoot;
+    shoot.setInterval(100);
+    QObject::connect(&shoot, &QTimer::timeout, &app, [&] {
+        if (early_ms < 0 && !window.scans_settled())
+            return;
+        shoot.stop();
         QWidget* subject = dialog ? static_cast<QWidget*>(dialog.get()) : &window;
         const QPixmap shot = subject->screen()->grabWindow(subject->winId());
         if (shot.save(args[1], "PNG"))
@@ -95,6 +112,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavrel-screenshot: cannot write %s\n", qPrintable(args[1]));
         app.quit();
     });
+    QTimer::singleShot(early_ms >= 0 ? early_ms : 1500, &shoot, qOverload<>(&QTimer::start));
     app.exec();
     return status;
 }

@@ -43,6 +43,10 @@ CustomListWidget::CustomListWidget(QWidget* parent) : QListWidget(parent)
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
+    // Every row is one line of the same font: measured once, not once per
+    // row, so listing thousands of files at once does not hold the window
+    // while each name's glyphs are looked up.
+    setUniformItemSizes(true);
     setItemDelegate(new FitWidthDelegate(this));
 }
 

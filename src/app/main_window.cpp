@@ -3,12 +3,12 @@
 #include "app/custom_list_widget.h"
 #include "app/file_icons.h"
 #include "app/report_export.h"
-#include "core/file_context.h"
 #include "core/path_text.h"
-#include "engine/engine.h"
 #include "inspector/custom_tab_widget.h"
+#include "inspector/scan_service.h"
 #include "inspector/visible_text.h"
-#include "integrity/integrity.h"
+#include "scan/failure_report.h"
+#include "scan/protocol.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,15 +27,20 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QMenuBar>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -69,8 +74,22 @@ constexpr int NOTE_MS = 8000;
 
 }  // namespace
 
-CustomMainWindow::CustomMainWindow(Availability flags) : flags_(flags)
+CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options) : flags_(flags)
 {
+    // One file at a time per worker: the file the user selects goes to the
+    // first worker that is free, never behind another in a worker's socket.
+    scan_options.files_per_worker = 1;
+    scans_ = new ScanService(std::move(scan_options), this);
+    connect(scans_, &ScanService::finished, this, &CustomMainWindow::engines_answered);
+    connect(scans_, &ScanService::progressed, this, [this](const ScanProgress& progress) {
+        const auto pending = engine_requests_.find(shown_key_);
+        if (pending != engine_requests_.end() && pending->second == progress.id)
+            show_scan_progress();
+    });
+    progress_timer_ = new QTimer(this);
+    progress_timer_->setInterval(250);
+    connect(progress_timer_, &QTimer::timeout, this, &CustomMainWindow::show_scan_progress);
+
     setWindowTitle("Tavrel Metadata Viewer");
     // A missing or unreadable icon leaves the window without one, silently.
     setWindowIcon(QIcon(window_icon_path()));
@@ -78,7 +97,7 @@ CustomMainWindow::CustomMainWindow(Availability flags) : flags_(flags)
 
     add_btn = new QPushButton(QString::fromUtf8("\U0001F4C2 Import Files"));
     file_list = new CustomListWidget;
-    tabs = new CustomTabWidget(nullptr, flags_);
+    tabs = new CustomTabWidget(nullptr, flags_, scans_);
 
     auto* central = new QWidget;
     auto* central_layout = new QHBoxLayout(central);
@@ -105,7 +124,10 @@ CustomMainWindow::CustomMainWindow(Availability flags) : flags_(flags)
     lbl_current_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_file_count = new QLabel;
     lbl_file_count->setTextFormat(Qt::PlainText);
+    btn_cancel_scan = new QPushButton("Cancel scan");
+    btn_cancel_scan->setVisible(false);
     statusBar()->addWidget(lbl_current_path, 1);
+    statusBar()->addPermanentWidget(btn_cancel_scan);
     statusBar()->addPermanentWidget(lbl_file_count);
     show_file_count();
 
@@ -117,6 +139,8 @@ CustomMainWindow::CustomMainWindow(Availability flags) : flags_(flags)
     file_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(file_list, &QWidget::customContextMenuRequested, this,
             &CustomMainWindow::show_list_menu);
+    connect(btn_cancel_scan, &QPushButton::clicked, this, &CustomMainWindow::cancel_shown_scan);
+    connect(tabs, &CustomTabWidget::preview_shown, this, &CustomMainWindow::show_scan_progress);
     connect(tabs, &CustomTabWidget::link_not_opened, this, [this](const QString&) {
         statusBar()->showMessage("The map link could not be opened: no web browser is installed.",
                                  NOTE_MS);
@@ -211,13 +235,107 @@ void CustomMainWindow::open_export_dialog()
 
 void CustomMainWindow::scan_file(const std::string& key)
 {
-    // Taken before the engines read the file, so a change made while they
-    // run is seen at the next selection.
+    // Taken before the worker reads the file, so a change made while it
+    // runs is seen at the next selection.
     files_stamp.insert_or_assign(key, read_file_stamp(key));
-    // One reading context for both engines, as the command line does it.
-    FileContext file(key);
-    files_metadata.insert_or_assign(key, run_ultra_engine(file, flags_));
-    files_integrity.insert_or_assign(key, run_integrity_engine(file, flags_));
+    // A scan still on its way for the path is older than the file now.
+    if (const auto old = engine_requests_.find(key); old != engine_requests_.end()) {
+        scans_->cancel(old->second);
+        request_keys_.erase(old->second);
+        engine_requests_.erase(old);
+    }
+    const std::uint64_t id = scans_->submit(
+        {key, WANT_ENGINES | scan_protocol::availability_bits(flags_), ENGINES_BUDGET, key == shown_key_});
+    engine_requests_[key] = id;
+    request_keys_[id] = key;
+}
+
+void CustomMainWindow::engines_answered(const ScanResult& result)
+{
+    const auto found = request_keys_.find(result.id);
+    if (found == request_keys_.end())
+        return;  // a preview, or a scan given up
+    const std::string key = found->second;
+    request_keys_.erase(found);
+    engine_requests_.erase(key);
+    store_results(key, result);
+}
+
+void CustomMainWindow::store_results(const std::string& key, const ScanResult& result)
+{
+    ScanResult usable = result;
+    TagMap metadata;
+    TagMap report;
+    try {
+        metadata = scan_protocol::tag_map_from_json(usable.metadata_json);
+        report = scan_protocol::tag_map_from_json(usable.integrity_json);
+    } catch (const std::exception& error) {
+        fill_failure_result(usable, std::string("the reader's answer could not be read: ") + error.what());
+        metadata = scan_protocol::tag_map_from_json(usable.metadata_json);
+        report = scan_protocol::tag_map_from_json(usable.integrity_json);
+    }
+    files_metadata.insert_or_assign(key, std::move(metadata));
+    files_integrity.insert_or_assign(key, std::move(report));
+    if (key != shown_key_)
+        return;
+    tabs->update_tags(files_metadata.at(key));
+    tabs->update_integrity_report(files_integrity.at(key));
+    show_scan_progress();
+}
+
+void CustomMainWindow::show_scan_progress()
+{
+    const auto pending = engine_requests_.find(shown_key_);
+    const bool scanning = pending != engine_requests_.end();
+    btn_cancel_scan->setVisible(scanning || tabs->preview_pending());
+    if (!scanning) {
+        progress_timer_->stop();
+        return;
+    }
+    if (!progress_timer_->isActive())
+        progress_timer_->start();
+    QString text = QString::fromUtf8("Waiting for a free reader\u2026");
+    for (const RunningScan& scan : scans_->running()) {
+        if (scan.id != pending->second)
+            continue;
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - scan.started).count();
+        text = QString::fromUtf8("Scanning\u2026 %1 s").arg(seconds);
+        const ScanProgress& progress = scan.last_progress;
+        const QString unit = QString::fromStdString(progress.unit);
+        if (progress.total > 0)
+            text += QString::fromUtf8(" \u2014 %1 of %2 %3")
+                        .arg(std::floor(progress.done), 0, 'f', 0)
+                        .arg(std::floor(progress.total), 0, 'f', 0)
+                        .arg(unit);
+        else if (progress.done > 0)
+            text += QString::fromUtf8(" \u2014 %1 %2").arg(std::floor(progress.done), 0, 'f', 0).arg(unit);
+    }
+    tabs->show_integrity_waiting(text);
+}
+
+void CustomMainWindow::cancel_shown_scan()
+{
+    const auto pending = engine_requests_.find(shown_key_);
+    if (pending != engine_requests_.end()) {
+        const std::uint64_t id = pending->second;
+        scans_->cancel(id);
+        request_keys_.erase(id);
+        engine_requests_.erase(pending);
+        ScanResult stopped;
+        stopped.id = id;
+        stopped.path = shown_key_;
+        stopped.what = WANT_ENGINES;
+        fill_failure_result(stopped, CANCELLED_SCAN_TEXT);
+        store_results(shown_key_, stopped);
+    }
+    tabs->cancel_preview(CANCELLED_SCAN_TEXT);
+    show_scan_progress();
+}
+
+bool CustomMainWindow::scans_settled() const
+{
+    return engine_requests_.empty() && !tabs->preview_pending();
 }
 
 void CustomMainWindow::refresh_if_changed(const std::string& key)
@@ -232,7 +350,8 @@ void CustomMainWindow::ingest_files(const QStringList& paths)
 {
     for (const QString& path : paths) {
         const std::string key = path_key(path);
-        if (files_metadata.contains(key))
+        // Every listed path has a stamp from the moment it is listed.
+        if (files_stamp.contains(key))
             continue;
         const std::string_view icon = file_icon(extension_key(key));
         scan_file(key);
@@ -297,16 +416,22 @@ void CustomMainWindow::selection_changed()
         return;
     const QString path = selected.first()->data(Qt::UserRole).toString();
     const std::string key = path_key(path);
+    shown_key_ = key;
     refresh_if_changed(key);
-    const TagMap none;
-    const auto entry = [&](const std::map<std::string, TagMap>& cache) -> const TagMap& {
-        const auto it = cache.find(key);
-        return it == cache.end() ? none : it->second;
-    };
+    const auto pending = engine_requests_.find(key);
+    if (pending != engine_requests_.end())
+        scans_->hurry(pending->second);  // the file looked at goes first
+    const bool scanning = pending != engine_requests_.end();
     tabs->stop_media_playback();
-    tabs->update_tags(entry(files_metadata));
-    tabs->update_integrity_report(entry(files_integrity));
+    if (scanning) {
+        tabs->show_metadata_waiting();
+        tabs->update_integrity_report({});
+    } else {
+        tabs->update_tags(files_metadata.at(key));
+        tabs->update_integrity_report(files_integrity.at(key));
+    }
     tabs->render_universal_preview(path);
+    show_scan_progress();
     lbl_current_path->setText(visible_controls(path));
 }
 
@@ -321,6 +446,11 @@ void CustomMainWindow::remove_selected_files()
         files_metadata.erase(key);
         files_integrity.erase(key);
         files_stamp.erase(key);
+        if (const auto pending = engine_requests_.find(key); pending != engine_requests_.end()) {
+            scans_->cancel(pending->second);
+            request_keys_.erase(pending->second);
+            engine_requests_.erase(pending);
+        }
         next_row = std::min(next_row, file_list->row(item));
     }
     {
@@ -331,6 +461,8 @@ void CustomMainWindow::remove_selected_files()
     }
     show_file_count();
     if (file_list->count() == 0) {
+        shown_key_.clear();
+        show_scan_progress();
         tabs->clear_views();
         lbl_current_path->clear();
         return;
@@ -378,6 +510,12 @@ QString CustomMainWindow::export_report(const QString& target)
         keys.push_back(path_key(file_list->item(i)->data(Qt::UserRole).toString()));
         refresh_if_changed(keys.back());
     }
+    if (!wait_for_scans(keys))
+        return "the export was cancelled";
+    // The event loop ran meanwhile: a row may have gone or been rescanned.
+    for (const std::string& key : keys)
+        if (!files_metadata.contains(key) || engine_requests_.contains(key))
+            return "the list changed while the report waited for its scans";
     for (const std::string& key : keys)
         entries.push_back({key, files_metadata.at(key), files_integrity.at(key)});
     const std::string text = report_text(entries, report_format_for(target));
@@ -390,6 +528,37 @@ QString CustomMainWindow::export_report(const QString& target)
     if (!out.commit())
         return out.errorString();
     return {};
+}
+
+bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
+{
+    const auto unfinished = [&] {
+        return static_cast<int>(std::count_if(keys.begin(), keys.end(),
+                                              [this](const std::string& key) { return engine_requests_.contains(key); }));
+    };
+    const int total = unfinished();
+    if (total == 0)
+        return true;
+    // The report is whole or not written: it waits for the files still
+    // being read, and a dialog shows how many while it takes long.
+    QProgressDialog progress(count_text(total, "Waiting for 1 file to be scanned\u2026",
+                                        "Waiting for %1 files to be scanned\u2026"),
+                             "Cancel", 0, total, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setValue(0);
+    QEventLoop loop;
+    const auto check = [&] {
+        const int left = unfinished();
+        progress.setValue(total - left);
+        if (left == 0)
+            loop.quit();
+    };
+    const auto finished = connect(scans_, &ScanService::finished, &loop, check, Qt::QueuedConnection);
+    connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(finished);
+    return unfinished() == 0;
 }
 
 void CustomMainWindow::show_file_count()

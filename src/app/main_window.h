@@ -3,17 +3,21 @@
 #include "app/file_stamp.h"
 #include "core/tag_map.h"
 #include "core/availability.h"
+#include "scan/scan_client.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace tavrel {
 
@@ -24,20 +28,26 @@ inline constexpr const char* IMPORT_FILE_FILTER = "All Files (*)";
 
 class CustomListWidget;
 class CustomTabWidget;
+class ScanService;
+
+// Why a file whose scan the user stopped has no results of its own.
+inline constexpr const char* CANCELLED_SCAN_TEXT = "the scan was cancelled";
 
 // The application's one window: the import button and file list on the left,
 // the inspector panel on the right, and the results of both engines for every
-// path listed, kept while the file stays as it was scanned.
+// path listed, kept while the file stays as it was scanned. The engines run in
+// the scan service's workers; the window never waits for them, and shows what
+// it is waiting for in the tabs of a file whose results are not in yet.
 class CustomMainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit CustomMainWindow(Availability flags = {});
+    explicit CustomMainWindow(Availability flags = {}, ScanOptions scan_options = {});
 
     void open_file_dialog();
     void open_folder_dialog();
     void open_export_dialog();
-    // Runs both engines once for every path not listed yet and lists it.
+    // Lists every path not listed yet and asks for both engines' results.
     void ingest_files(const QStringList& paths);
     // Lists every entry below the folder (see entries_below).
     void ingest_folder(const QString& folder);
@@ -50,10 +60,18 @@ public:
     void remove_selected_files();
     // Scans the selected file again, whatever its stamp says, and shows it.
     void rescan_selected_file();
+    // Stops the shown file's scan and preview; the file then shows the
+    // outcome of a reader stopped for `CANCELLED_SCAN_TEXT`.
+    void cancel_shown_scan();
+    // No engine scan is on its way and the shown preview is on its page.
+    bool scans_settled() const;
+    ScanService* scan_service() const { return scans_; }
     void copy_selected_path();
     void open_containing_folder();
     // Writes every listed file's results to `target`, as JSON lines or CSV by
-    // its extension. The error text, or an empty one on success.
+    // its extension, once every listed file's scan has finished (a progress
+    // dialog offers to give up meanwhile). The error text, or an empty one
+    // on success.
     QString export_report(const QString& target);
     // What the list's context menu offers, in its order.
     QList<QAction*> list_menu_actions() const;
@@ -73,6 +91,7 @@ public:
     CustomTabWidget* tabs = nullptr;
     QLabel* lbl_file_count = nullptr;
     QLabel* lbl_current_path = nullptr;
+    QPushButton* btn_cancel_scan = nullptr;  // in the status bar while the shown file is read
     QAction* act_import_files = nullptr;
     QAction* act_import_folder = nullptr;
     QAction* act_export = nullptr;
@@ -86,8 +105,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The one place that runs the engines: results and stamp of one path.
+    // The one place that asks for the engines: the stamp of one path now,
+    // its results when the worker answers.
     void scan_file(const std::string& key);
+    void engines_answered(const ScanResult& result);
+    void store_results(const std::string& key, const ScanResult& result);
+    // The shown file's tabs and the Cancel button while its scan runs.
+    void show_scan_progress();
+    // Lets the event loop run until none of `keys` is being scanned; false
+    // when the user gave up.
+    bool wait_for_scans(const std::vector<std::string>& keys);
     // Scans the path again when the file is no longer the one scanned.
     void refresh_if_changed(const std::string& key);
     QString selected_path() const;
@@ -96,6 +123,12 @@ private:
     void show_list_menu(const QPoint& at);
 
     Availability flags_;
+    ScanService* scans_ = nullptr;
+    // The engine scan on its way for a path, and back.
+    std::map<std::string, std::uint64_t> engine_requests_;
+    std::map<std::uint64_t, std::string> request_keys_;
+    std::string shown_key_;
+    QTimer* progress_timer_ = nullptr;
 };
 
 }  // namespace tavrel

@@ -3,6 +3,7 @@
 #include "core/palette.h"
 #include "inspector/qt_text.h"
 #include "inspector/raw_json.h"
+#include "inspector/scan_service.h"
 #include "inspector/visible_text.h"
 
 #include <QBrush>
@@ -30,9 +31,12 @@ QFont headline_font()
 
 }  // namespace
 
-CustomTabWidget::CustomTabWidget(QWidget* parent, Availability flags)
-    : QTabWidget(parent), open_url(&QDesktopServices::openUrl), flags_(flags)
+CustomTabWidget::CustomTabWidget(QWidget* parent, Availability flags, ScanService* scans)
+    : QTabWidget(parent), open_url(&QDesktopServices::openUrl), scans_(scans), flags_(flags)
 {
+    if (scans_ == nullptr)
+        scans_ = new ScanService({}, this);
+    connect(scans_, &ScanService::finished, this, &CustomTabWidget::preview_answered);
     tree_widget = new QTreeWidget;
     tree_widget->setColumnCount(2);
     tree_widget->setHeaderLabels({"Metadata Attribute", "Value"});
@@ -98,6 +102,23 @@ void CustomTabWidget::update_tags(const TagMap& tags)
     }
     tree_widget->expandAll();
     raw_text_edit->setPlainText(QString::fromStdString(raw_json_text(tags)));
+}
+
+void CustomTabWidget::show_metadata_waiting()
+{
+    tree_widget->clear();
+    new QTreeWidgetItem(tree_widget, {QString::fromUtf8(METADATA_WAITING_TEXT), {}});
+    raw_text_edit->setPlainText(QString::fromUtf8(METADATA_WAITING_TEXT));
+}
+
+void CustomTabWidget::show_integrity_waiting(const QString& progress_text)
+{
+    if (integrity_tree->topLevelItemCount() == 1 && integrity_tree->topLevelItem(0)->text(1).isEmpty()) {
+        integrity_tree->topLevelItem(0)->setText(0, progress_text);
+        return;
+    }
+    integrity_tree->clear();
+    new QTreeWidgetItem(integrity_tree, {progress_text, {}});
 }
 
 void CustomTabWidget::_handle_tree_double_click(QTreeWidgetItem* item, int /*column*/)

@@ -6,7 +6,9 @@
 #include <QTabWidget>
 #include <QVideoFrame>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class QAudioOutput;
 class QLabel;
@@ -24,6 +26,13 @@ class QWidget;
 
 namespace tavrel {
 
+class ScanService;
+struct ScanResult;
+
+// What a tab says while its part of the file is still being read.
+inline constexpr const char* METADATA_WAITING_TEXT = "Reading metadata\u2026";
+inline constexpr const char* PREVIEW_WAITING_TEXT = "Preparing the preview\u2026";
+
 // "m:ss / m:ss" (hours in front once a medium lasts that long).
 QString media_time_text(qint64 position_ms, qint64 duration_ms);
 
@@ -33,16 +42,28 @@ class CustomTabWidget : public QTabWidget {
     Q_OBJECT
 
 public:
-    // `flags` say which optional readers the preview may use.
-    explicit CustomTabWidget(QWidget* parent = nullptr, Availability flags = {});
+    // `flags` say which optional readers the preview may use. The preview is
+    // planned by the window's scan service, `scans`; without one the panel
+    // starts its own.
+    explicit CustomTabWidget(QWidget* parent = nullptr, Availability flags = {},
+                             ScanService* scans = nullptr);
 
     void _on_tab_changed(int index);
     // Rebuilds the metadata tree and the raw JSON text from `tags`.
     void update_tags(const TagMap& tags);
     // Replaces the integrity tree with the status row and one row per detail.
     void update_integrity_report(const TagMap& report);
-    // Shows the file on one page of the live preview, reading it anew.
+    // The metadata tree and raw JSON while the file's metadata is read.
+    void show_metadata_waiting();
+    // The integrity tree while the scan runs: one row saying how far it got.
+    void show_integrity_waiting(const QString& progress_text);
+    // Asks the scan service to plan the file's preview anew and says so on
+    // the status page until the plan comes; a preview still on its way for
+    // another file is abandoned. `preview_shown` follows the plan's page.
     void render_universal_preview(const QString& path);
+    // Abandons the preview on its way and shows the failure's status page.
+    void cancel_preview(const std::string& failure);
+    bool preview_pending() const { return preview_id_ != 0; }
     // Pauses a playing medium, else tells the player to play.
     void toggle_media_playback();
     void stop_media_playback();
@@ -79,6 +100,8 @@ public:
 signals:
     // A location link that no browser could open.
     void link_not_opened(const QString& url);
+    // The preview of the file last asked for is on its page.
+    void preview_shown(const QString& path);
 
 private:
     // The six pages of the live preview and the player behind the media page.
@@ -90,6 +113,19 @@ private:
     // A stopped player leaves its surface black; the medium's first picture,
     // kept as a copy of its own, is shown there instead.
     void keep_first_picture(const QVideoFrame& frame);
+    void request_preview(unsigned from_bits);
+    void preview_answered(const ScanResult& result);
+    void show_preview_result(const ScanResult& result);
+
+    ScanService* scans_ = nullptr;
+    std::uint64_t preview_id_ = 0;
+    QString preview_path_;
+    // The status label's text and look before it said that the preview is
+    // on its way; they come back before the plan is shown, so that a plan
+    // that keeps the label's look keeps the one it had.
+    QString status_text_before_wait_;
+    QString status_style_before_wait_;
+    bool status_shows_wait_ = false;
 
     QVideoFrame first_picture_;
 

@@ -3,6 +3,7 @@
 // offers to play the medium again from its beginning.
 
 #include "inspector/custom_tab_widget.h"
+#include "inspector/scan_service.h"
 
 #include "preview/preview_plan.h"
 
@@ -131,6 +132,10 @@ void CustomTabWidget::clear_views()
 {
     first_picture_ = QVideoFrame();
     stop_media_playback();
+    if (preview_id_ != 0)
+        scans_->cancel(preview_id_);
+    preview_id_ = 0;
+    status_shows_wait_ = false;
     media_player->setSource(QUrl());
     video_canvas->videoSink()->setVideoFrame(QVideoFrame());
     update_tags({});

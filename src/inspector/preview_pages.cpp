@@ -110,6 +110,7 @@ void CustomTabWidget::build_preview_pages()
     hex_previewer->setFont(text_view_font());
     hex_previewer->setStyleSheet("background-color:#020206;color:#7560E8;");
     preview_stack->addWidget(hex_previewer);
+
 }
 
 }  // namespace tavrel

@@ -2,7 +2,10 @@
 
 #include "inspector/custom_tab_widget.h"
 #include "inspector/qt_text.h"
+#include "inspector/scan_service.h"
 #include "preview/preview_plan.h"
+#include "scan/failure_report.h"
+#include "scan/preview_answer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,19 +63,77 @@ void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>
 void CustomTabWidget::render_universal_preview(const QString& path)
 {
     stop_media_playback();
-    const std::string file = QFile::encodeName(path).toStdString();
-    PreviewPlan plan = plan_preview(file, flags_);
+    if (preview_id_ != 0)
+        scans_->cancel(preview_id_);  // the user moved on: its answer never shows
+    preview_path_ = path;
+    if (!status_shows_wait_) {
+        status_text_before_wait_ = lbl_status_screen->text();
+        status_style_before_wait_ = lbl_status_screen->styleSheet();
+    }
+    status_shows_wait_ = true;
+    lbl_status_screen->setText(QString::fromUtf8(PREVIEW_WAITING_TEXT));
+    lbl_status_screen->setStyleSheet(QString::fromStdString(normal_status_style()));
+    preview_stack->setCurrentIndex(static_cast<int>(PreviewPage::status));
+    request_preview(0);
+}
+
+void CustomTabWidget::request_preview(unsigned from_bits)
+{
+    const unsigned what = WANT_PREVIEW | WANT_PREVIEW_IMAGE | from_bits | scan_protocol::availability_bits(flags_);
+    preview_id_ = scans_->submit({QFile::encodeName(preview_path_).toStdString(), what, PREVIEW_BUDGET, true});
+}
+
+void CustomTabWidget::cancel_preview(const std::string& failure)
+{
+    if (preview_id_ == 0)
+        return;
+    scans_->cancel(preview_id_);
+    ScanResult result;
+    result.id = preview_id_;
+    result.path = QFile::encodeName(preview_path_).toStdString();
+    result.what = WANT_PREVIEW;
+    fill_failure_result(result, failure);
+    show_preview_result(result);
+}
+
+void CustomTabWidget::preview_answered(const ScanResult& result)
+{
+    if (preview_id_ != 0 && result.id == preview_id_)
+        show_preview_result(result);
+}
+
+void CustomTabWidget::show_preview_result(const ScanResult& result)
+{
+    preview_id_ = 0;
+    PreviewPlan plan;
+    try {
+        plan = preview_plan_from_result(result);
+    } catch (const std::exception& error) {
+        plan.page = PreviewPage::status;
+        plan.label_style = LabelStyle::normal;
+        plan.text = std::string("No preview available: ") + error.what();
+    }
+    if (status_shows_wait_) {
+        lbl_status_screen->setText(status_text_before_wait_);
+        lbl_status_screen->setStyleSheet(status_style_before_wait_);
+        status_shows_wait_ = false;
+    }
     // The label's look is settled before any page is chosen, media included.
     apply_label_style(lbl_status_screen, plan.label_style);
     if (plan.page == PreviewPage::media) {
-        const QString failure = start_media(QFileInfo(path).absoluteFilePath());
-        if (failure.isEmpty())
+        const QString failure = start_media(QFileInfo(preview_path_).absoluteFilePath());
+        if (failure.isEmpty()) {
+            emit preview_shown(preview_path_);
             return;
+        }
+        // The player refused it: the routing goes on from the image step,
+        // in the worker like the rest of it.
         print_media_error(failure.toStdString());
-        plan = plan_preview(file, flags_, PreviewStep::image);
-    } else if (!plan.media_error.empty()) {
-        print_media_error(plan.media_error);
+        request_preview(preview_from_bits(PreviewStep::image));
+        return;
     }
+    if (!plan.media_error.empty())
+        print_media_error(plan.media_error);
     if (plan.table_emptied) {
         table_viewer->clear();
         table_viewer->setRowCount(0);
@@ -96,9 +157,10 @@ void CustomTabWidget::render_universal_preview(const QString& path)
         hex_previewer->setPlainText(to_qstring(plan.text));
         break;
     case PreviewPage::media:
-        break;  // the planner only yields it before the player had its say
+        break;  // handled above
     }
     preview_stack->setCurrentIndex(static_cast<int>(plan.page));
+    emit preview_shown(preview_path_);
 }
 
 }  // namespace tavrel

@@ -157,6 +157,33 @@ std::vector<std::pair<std::string, std::string_view>> object_members(std::string
     }
 }
 
+std::vector<std::string_view> array_elements(std::string_view json)
+{
+    std::vector<std::string_view> elements;
+    std::size_t at = 0;
+    skip_space(json, at);
+    if (at >= json.size() || json[at] != '[')
+        malformed();
+    ++at;
+    skip_space(json, at);
+    if (at < json.size() && json[at] == ']')
+        return elements;
+    while (true) {
+        skip_space(json, at);
+        const std::size_t start = at;
+        skip_value(json, at);
+        elements.push_back(json.substr(start, at - start));
+        skip_space(json, at);
+        if (at < json.size() && json[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (at < json.size() && json[at] == ']')
+            return elements;
+        malformed();
+    }
+}
+
 std::string string_value(std::string_view json)
 {
     if (json.size() < 2 || json.front() != '"' || json.back() != '"')

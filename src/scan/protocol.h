@@ -11,9 +11,14 @@
 // Answer, worker to supervisor: one line of compact JSON per event, the
 // command line's own members, so a finished file costs no re-encoding:
 //     {"id":7,"progress":{"done":3,"total":12,"unit":"pages"}}
-//     {"id":7,"metadata":{...},"integrity":{...},"preview":{...},"image_png":"<base64>"}
+//     {"id":7,"metadata":{...},"integrity":{...},"preview":{...},"image_png":"<base64>",
+//      "preview_route":{"label_style":"normal","table_emptied":false,"media_error":""}}
+// `preview_route` carries what the window needs beyond the command line's
+// page: whether the status label's look changes, whether the table was
+// emptied on the way, and why a medium was not handed to the player.
 // Members that were not asked for are left out.
 
+#include "core/availability.h"
 #include "core/tag_map.h"
 
 #include <cstdint>
@@ -28,6 +33,20 @@ namespace tavrel::scan_protocol {
 inline constexpr unsigned WANT_ENGINES = 1;        // metadata and integrity report
 inline constexpr unsigned WANT_PREVIEW = 2;        // the preview plan
 inline constexpr unsigned WANT_PREVIEW_IMAGE = 4;  // and the scaled image as PNG
+// The preview's first routing step, as the number of a PreviewStep, in the
+// bits from here up: the window asks again from the image step when the
+// player refused a medium. 0 starts at the beginning.
+inline constexpr unsigned PREVIEW_FROM_SHIFT = 8;
+inline constexpr unsigned PREVIEW_FROM_MASK = 0xFFu << PREVIEW_FROM_SHIFT;
+// Readers the front end was told it may not use, as its own start-up check
+// found them.
+inline constexpr unsigned WITHOUT_DOCX = 1u << 16;
+inline constexpr unsigned WITHOUT_TOML = 1u << 17;
+
+constexpr unsigned availability_bits(const Availability& flags)
+{
+    return (flags._HAS_DOCX ? 0u : WITHOUT_DOCX) | (flags._HAS_TOML ? 0u : WITHOUT_TOML);
+}
 
 // The exit status a worker ends with when memory ran out outside every guard.
 inline constexpr int EXIT_OUT_OF_MEMORY = 3;
@@ -52,6 +71,9 @@ std::optional<Request> take_request(std::string& buffer);
 // The members of one JSON object, each with its raw value text, in order.
 // Throws std::runtime_error on text that is not one JSON object.
 std::vector<std::pair<std::string, std::string_view>> object_members(std::string_view json);
+
+// The raw texts of one JSON array's elements, in order. Throws on other text.
+std::vector<std::string_view> array_elements(std::string_view json);
 
 // A JSON string's value, escapes resolved; `json` is the quoted text.
 std::string string_value(std::string_view json);

@@ -137,12 +137,25 @@ ScanClient::~ScanClient()
 std::uint64_t ScanClient::submit(ScanRequest request)
 {
     const std::uint64_t id = next_id_++;
-    queue_.push_back({id, std::move(request)});
+    if (request.urgent)
+        queue_.push_front({id, std::move(request)});
+    else
+        queue_.push_back({id, std::move(request)});
     // Starting the file now, not at the next poll, keeps a caller that
     // submits and then waits on fd() from waiting for nothing.
     dispatch(early_);
     arm_timer();
     return id;
+}
+
+void ScanClient::hurry(std::uint64_t id)
+{
+    const auto found = std::find_if(queue_.begin(), queue_.end(), [id](const Queued& queued) { return queued.id == id; });
+    if (found == queue_.end() || found == queue_.begin())
+        return;
+    Queued moved = std::move(*found);
+    queue_.erase(found);
+    queue_.push_front(std::move(moved));
 }
 
 void ScanClient::cancel(std::uint64_t id)
@@ -355,6 +368,8 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
             event.result.integrity_json = value;
         else if (key == "preview")
             event.result.preview_json = value;
+        else if (key == "preview_route")
+            event.result.preview_route_json = value;
         else if (key == "image_png")
             event.result.preview_png = proto::base64_decode(proto::string_value(value));
     }

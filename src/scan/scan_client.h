@@ -72,6 +72,8 @@ struct ScanRequest {
     std::string path;
     unsigned what = WANT_ENGINES;
     std::chrono::milliseconds budget = ENGINES_BUDGET;
+    // Goes ahead of every queued file: a file the user is looking at.
+    bool urgent = false;
 };
 
 struct ScanResult {
@@ -85,6 +87,8 @@ struct ScanResult {
     std::string preview_json;
     // The preview's scaled image as PNG bytes, when asked for and shown.
     std::string preview_png;
+    // The preview's routing details beyond the page (see protocol.h).
+    std::string preview_route_json;
     // Empty when the worker finished the file; otherwise what stopped it
     // ("the reader crashed: SIGSEGV"), also written into the JSON above.
     std::string failure;
@@ -122,6 +126,8 @@ public:
     // Forgets a file: a queued one never starts, a running one's worker is
     // replaced. No result comes for it.
     void cancel(std::uint64_t id);
+    // Moves a queued file ahead of the others; nothing for one that runs.
+    void hurry(std::uint64_t id);
 
     // Readable when `poll()` has something to do.
     int fd() const { return epoll_.get(); }

@@ -8,6 +8,7 @@
 #include "app/report_export.h"
 #include "app/viewer_arguments.h"
 #include "inspector/custom_tab_widget.h"
+#include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
@@ -130,6 +131,7 @@ TEST(CommandLine, FilesAreImportedLikeADropAndTheMissingOnesCounted)
     const WorkingFolder here(q(dir.root()));
     CustomMainWindow window;
     window.ingest_arguments({"a.txt", q(b), "folder", "missing.txt", q(dir.path("gone.csv"))});
+    scan_waiting::settle(window);
     EXPECT_EQ(row_paths(window), (QStringList{q(a), q(b), q(dir.path("folder"))}));
     EXPECT_EQ(window.file_list->currentRow(), 0);
     EXPECT_EQ(shown_tag(window, "FILE", "FileName"), "a.txt");
@@ -158,6 +160,7 @@ TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
 
     CustomMainWindow window;
     window.ingest_folder(q(root));
+    scan_waiting::settle(window);
     EXPECT_EQ(row_paths(window), expected);
     // The FIFO is listed; nothing opened it (a reader would block here).
     EXPECT_EQ(window.files_integrity.at(root + "/b/pipe.ts").find("Scan:Status") != nullptr, true);
@@ -199,6 +202,7 @@ TEST(ImportFolder, EmptyOrUnreadableFolderSaysSo)
     for (const std::string& folder : {dir.path("empty"), dir.path("missing")}) {
         CustomMainWindow window;
         window.ingest_folder(q(folder));
+        scan_waiting::settle(window);
         EXPECT_EQ(window.file_list->count(), 0);
         EXPECT_EQ(window.statusBar()->currentMessage(), "No files found below " + q(folder));
     }
@@ -212,11 +216,13 @@ protected:
         b = dir.write("b.txt", "hello");
         c = dir.write("c.txt", "z");
         window.ingest_files({q(a), q(b), q(c)});
+        scan_waiting::settle(window);
     }
 
     void select(int row)
     {
         window.file_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        scan_waiting::settle(window);
     }
 
     TempDir dir;
@@ -257,6 +263,7 @@ TEST_F(Rows, RemoveDropsTheRowAndItsResultsAndShowsTheNext)
 {
     select(1);
     window.act_remove->trigger();
+    scan_waiting::settle(window);
     EXPECT_EQ(row_paths(window), (QStringList{q(a), q(c)}));
     EXPECT_FALSE(window.files_metadata.contains(b));
     EXPECT_FALSE(window.files_integrity.contains(b));
@@ -268,6 +275,7 @@ TEST_F(Rows, RemoveDropsTheRowAndItsResultsAndShowsTheNext)
 
     // Removed, a path can be imported again and is scanned anew.
     window.ingest_files({q(b)});
+    scan_waiting::settle(window);
     EXPECT_EQ(row_paths(window), (QStringList{q(a), q(c), q(b)}));
     EXPECT_TRUE(window.files_metadata.contains(b));
 }
@@ -277,6 +285,7 @@ TEST_F(Rows, RemovingTheLastRowEmptiesThePanel)
     for (int i = 0; i < 3; ++i) {
         select(0);
         window.remove_selected_files();
+        scan_waiting::settle(window);
     }
     EXPECT_EQ(window.file_list->count(), 0);
     EXPECT_TRUE(window.files_metadata.empty());
@@ -315,6 +324,7 @@ TEST_F(Rows, UnchangedStampKeepsTheResultsRescanForcesANewScan)
 {
     const std::string json = dir.write("d.json", "[1]");
     window.ingest_files({q(json)});
+    scan_waiting::settle(window);
     select(3);
     ASSERT_EQ(*window.files_integrity.at(json).find("Scan:Status"), "HEALTHY ✅");
     // Same size, same inode, the old modification time: only F5 sees it.
@@ -328,6 +338,7 @@ TEST_F(Rows, UnchangedStampKeepsTheResultsRescanForcesANewScan)
     select(3);
     EXPECT_EQ(*window.files_integrity.at(json).find("Scan:Status"), "HEALTHY ✅");
     window.act_rescan->trigger();
+    scan_waiting::settle(window);
     EXPECT_NE(*window.files_integrity.at(json).find("Scan:Status"), "HEALTHY ✅");
     EXPECT_EQ(window.file_list->currentRow(), 3);
 }
@@ -344,6 +355,7 @@ TEST_F(Rows, TooltipStatusBarAndCopyPathGiveTheFullPath)
     // A name that looks like markup is shown as its characters.
     const std::string markup = dir.write("<b>bold</b> & <i>.txt", "x");
     window.ingest_files({q(markup)});
+    scan_waiting::settle(window);
     EXPECT_EQ(window.file_list->item(3)->toolTip(),
               "<p style=\"white-space:pre\">" + q(dir.root()) + "/&lt;b&gt;bold&lt;/b&gt; &amp; &lt;i&gt;.txt</p>");
     EXPECT_EQ(window.lbl_current_path->text(), q(c));
@@ -370,6 +382,7 @@ TEST(HiddenControls, NamesShowThemAsCodePointsTheResultsKeepThem)
         const std::string path = dir.write(c.name, "x");
         CustomMainWindow window;
         window.ingest_files({q(path)});
+        scan_waiting::settle(window);
         const QString row = window.file_list->item(0)->text();
         EXPECT_TRUE(row.endsWith(" " + c.shown)) << row.toStdString();
         EXPECT_EQ(shown_tag(window, "FILE", "FileName"), c.shown);
@@ -426,6 +439,7 @@ TEST(Export, JsonLinesAreTheCommandLinesLines)
                             q(dir.write("quote\"and\\back.bin", "\x01\x02"))};
     CustomMainWindow window;
     window.ingest_files(files);
+    scan_waiting::settle(window);
     const std::string target = dir.path("report.jsonl");
     EXPECT_EQ(window.export_report(q(target)), "");
     const QByteArray written = file_bytes(target);
@@ -440,6 +454,7 @@ TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
     const std::string bad = dir.write("bad.json", "{");
     CustomMainWindow window;
     window.ingest_files({q(good), q(bad)});
+    scan_waiting::settle(window);
     const std::string target = dir.path("report.CSV");
     ASSERT_EQ(window.export_report(q(target)), "");
     const QList<QByteArray> lines = file_bytes(target).split('\n');
@@ -458,6 +473,7 @@ TEST(Export, ReportsWhatKeptItFromWriting)
     TempDir dir;
     CustomMainWindow window;
     window.ingest_files({q(dir.write("a.txt", "a"))});
+    scan_waiting::settle(window);
     EXPECT_NE(window.export_report(q(dir.path("no/such/folder/report.jsonl"))), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path("no")));
 }

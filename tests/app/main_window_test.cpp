@@ -1,6 +1,7 @@
 #include "app/custom_list_widget.h"
 #include "app/main_window.h"
 #include "inspector/custom_tab_widget.h"
+#include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,7 @@ TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
     const std::string b = dir.write("b.bin", "12345");
     CustomMainWindow window;
     window.ingest_files({q(a)});
+    scan_waiting::settle(window);
     ASSERT_EQ(window.files_metadata.at(a).find("File:FileSize") != nullptr, true);
     EXPECT_EQ(*window.files_metadata.at(a).find("File:FileSize"), "3 B");
 
@@ -106,6 +108,7 @@ TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
     dir.write("a.txt", "abcdef");
     const std::string a_again = dir.root() + "/./a.txt";  // same file, another text
     window.ingest_files({q(a), q(b), q(a), q(a_again)});
+    scan_waiting::settle(window);
 
     EXPECT_EQ(row_texts(window),
               (QStringList{QString::fromUtf8("💻 a.txt"), QString::fromUtf8("⚙️ b.bin"),
@@ -130,6 +133,7 @@ TEST(MainWindow, RowsShowIconAndNameAsPlainCharacters)
     for (const char* name : {"clip.ts", "PHOTO.JPG", "Makefile", ".gitignore", "<b>x<i>.exe"})
         paths << q(dir.write(name, "x"));
     window.ingest_files(paths);
+    scan_waiting::settle(window);
     EXPECT_EQ(row_texts(window),
               (QStringList{QString::fromUtf8("🎬 clip.ts"), QString::fromUtf8("🖼️ PHOTO.JPG"),
                            QString::fromUtf8("⚙️ Makefile"), QString::fromUtf8("⚙️ .gitignore"),
@@ -138,6 +142,7 @@ TEST(MainWindow, RowsShowIconAndNameAsPlainCharacters)
         EXPECT_EQ(window.file_list->item(i)->data(Qt::UserRole).toString(), paths[i]);
 
     window.file_list->setCurrentRow(4);
+    scan_waiting::settle(window);
     EXPECT_EQ(shown_file_name(window), "<b>x<i>.exe");
     EXPECT_EQ(window.tabs->integrity_tree->topLevelItem(0)->text(1),
               QString::fromUtf8("BLOCKED ⚠️"));
@@ -148,9 +153,11 @@ TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
     TempDir dir;
     CustomMainWindow window;
     window.ingest_files({});
+    scan_waiting::settle(window);
     EXPECT_EQ(window.file_list->currentRow(), -1);
 
     window.ingest_files({q(dir.write("one.txt", "1")), q(dir.write("two.txt", "2"))});
+    scan_waiting::settle(window);
     EXPECT_EQ(window.file_list->currentRow(), 0);
     EXPECT_TRUE(window.file_list->item(0)->isSelected());
     EXPECT_EQ(shown_file_name(window), "one.txt");
@@ -158,7 +165,9 @@ TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
     EXPECT_TRUE(window.tabs->raw_text_edit->toPlainText().contains("one.txt"));
 
     window.file_list->setCurrentRow(1);
+    scan_waiting::settle(window);
     window.ingest_files({q(dir.write("three.txt", "3"))});
+    scan_waiting::settle(window);
     EXPECT_EQ(window.file_list->currentRow(), 1);
     EXPECT_EQ(shown_file_name(window), "two.txt");
 
@@ -166,6 +175,7 @@ TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
     window.file_list->clearSelection();
     EXPECT_EQ(shown_file_name(window), "two.txt");
     window.file_list->setCurrentRow(2);
+    scan_waiting::settle(window);
     EXPECT_EQ(shown_file_name(window), "three.txt");
 }
 
@@ -175,6 +185,7 @@ TEST(MainWindow, PathThatVanishedIsStillListed)
     CustomMainWindow window;
     const std::string gone = dir.path("gone.pdf");
     window.ingest_files({q(gone)});
+    scan_waiting::settle(window);
     EXPECT_EQ(row_texts(window), (QStringList{QString::fromUtf8("📄 gone.pdf")}));
     EXPECT_TRUE(window.files_metadata.at(gone).empty());
     EXPECT_EQ(window.tabs->tree_widget->topLevelItemCount(), 0);
@@ -203,7 +214,9 @@ protected:
         QCoreApplication::sendEvent(viewport, &enter);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &event);
-        return event.isAccepted();
+        const bool accepted = event.isAccepted();
+        scan_waiting::settle(window);
+        return accepted;
     }
 
     TempDir dir;
@@ -240,6 +253,7 @@ TEST_F(Drops, WithoutUrlsNothingHappens)
 TEST_F(Drops, AllDiscardedStillMakesRowZeroCurrent)
 {
     window.ingest_files({q(dir.write("a.txt", "a")), q(dir.write("b.txt", "b"))});
+    scan_waiting::settle(window);
     window.file_list->setCurrentItem(nullptr);
     ASSERT_EQ(window.file_list->currentRow(), -1);
     window.tabs->update_tags({});

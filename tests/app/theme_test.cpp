@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "core/palette.h"
 #include "inspector/custom_tab_widget.h"
+#include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractItemView>
@@ -201,6 +202,7 @@ TEST_F(Themed, SmallWindowKeepsAUsableListWithNamesElidedInTheMiddle)
     window.resize(1024, 700);
     window.show();
     window.ingest_files({QString::fromStdString(dir.write(name, "x"))});
+    scan_waiting::settle(window);
     QCoreApplication::processEvents();
 
     auto* splitter = window.centralWidget()->findChild<QSplitter*>();

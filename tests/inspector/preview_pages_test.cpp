@@ -2,6 +2,7 @@
 #include "inspector/custom_tab_widget.h"
 #include "support/console_capture.h"
 #include "support/pdf_fixture.h"
+#include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
 #include <QAudioOutput>
@@ -40,6 +41,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace {
 
 using tavrel::CustomTabWidget;
+using scan_waiting::show_preview;
 
 const QString PLAY = QString::fromUtf8("\u25B6 Play");
 const QString PAUSE = QString::fromUtf8("\u23F8 Pause");
@@ -155,22 +157,22 @@ TEST(PreviewPages, EachPlanLandsOnItsPage)
     icon.fill(Qt::white);
     ASSERT_TRUE(icon.save(q(dir.path("icon.png"))));
 
-    tabs.render_universal_preview(q(dir.path("icon.png")));
+    show_preview(tabs, q(dir.path("icon.png")));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 1);
     EXPECT_EQ(tabs.lbl_image_viewer->pixmap().size(), QSize(520, 520));
 
     // Markup in a file is shown as its source.
-    tabs.render_universal_preview(q(dir.write("page.html", "<b>bold</b>\n&amp;")));
+    show_preview(tabs, q(dir.write("page.html", "<b>bold</b>\n&amp;")));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 3);
     EXPECT_EQ(tabs.txt_previewer->toPlainText(), "<b>bold</b>\n&amp;");
 
-    tabs.render_universal_preview(q(dir.write("blob.dat", "<i>abc</i>")));
+    show_preview(tabs, q(dir.write("blob.dat", "<i>abc</i>")));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 5);
     EXPECT_TRUE(tabs.hex_previewer->toPlainText().endsWith("|<i>abc</i>|"));
     // The image label keeps its last image while another page shows.
     EXPECT_EQ(tabs.lbl_image_viewer->pixmap().size(), QSize(520, 520));
 
-    tabs.render_universal_preview(q(dir.path("gone.txt")));
+    show_preview(tabs, q(dir.path("gone.txt")));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
     EXPECT_EQ(tabs.lbl_status_screen->text(), "Target file is missing or unreachable.");
     EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE);
@@ -180,7 +182,7 @@ TEST(PreviewPages, TableIsFilledAndEmptiedOnlyByTheTableStep)
 {
     TempDir dir;
     CustomTabWidget tabs;
-    tabs.render_universal_preview(q(dir.write("data.csv", "name,size\n<b>x</b>\n\nc,3,extra\n")));
+    show_preview(tabs, q(dir.write("data.csv", "name,size\n<b>x</b>\n\nc,3,extra\n")));
     QTableWidget* table = tabs.table_viewer;
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 2);
     ASSERT_EQ(table->rowCount(), 4);
@@ -196,10 +198,10 @@ TEST(PreviewPages, TableIsFilledAndEmptiedOnlyByTheTableStep)
     EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "1");
 
     // Another routing leaves the hidden table as it is...
-    tabs.render_universal_preview(q(dir.write("notes.txt", "x")));
+    show_preview(tabs, q(dir.write("notes.txt", "x")));
     EXPECT_EQ(table->rowCount(), 4);
     // ...the table step empties it even when it then falls through.
-    tabs.render_universal_preview(q(dir.write("empty.csv", "")));
+    show_preview(tabs, q(dir.write("empty.csv", "")));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 5);
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_EQ(table->columnCount(), 0);
@@ -209,26 +211,26 @@ TEST(PreviewPages, BlockStyleStaysForAMissingFileOnly)
 {
     TempDir dir;
     CustomTabWidget tabs;
-    tabs.render_universal_preview(q(dir.write("<b>setup<b>.exe", "MZ")));
+    show_preview(tabs, q(dir.write("<b>setup<b>.exe", "MZ")));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
     EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
     EXPECT_EQ(tabs.lbl_status_screen->text(),
               QString::fromUtf8("\u26A0\uFE0F SECURITY BLOCK\n\n<b>setup<b>.exe\n"
                                 "Executable / system binaries are restricted from live preview."));
 
-    tabs.render_universal_preview(q(dir.path("gone.txt")));
+    show_preview(tabs, q(dir.path("gone.txt")));
     EXPECT_EQ(tabs.lbl_status_screen->text(), "Target file is missing or unreachable.");
     EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
 
     // Any routing past the block test restores the normal look, whatever
     // page it ends on.
     for (const char* name : {"notes.txt", "song.mp3"}) {
-        tabs.render_universal_preview(q(dir.write("again.exe", "MZ")));
+        show_preview(tabs, q(dir.write("again.exe", "MZ")));
         EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), BLOCK_STYLE);
-        tabs.render_universal_preview(q(dir.write(name, "hi")));
+        show_preview(tabs, q(dir.write(name, "hi")));
         EXPECT_NE(tabs.preview_stack->currentIndex(), 0) << name;
         EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE) << name;
-        tabs.render_universal_preview(q(dir.path("gone.txt")));
+        show_preview(tabs, q(dir.path("gone.txt")));
         EXPECT_EQ(tabs.lbl_status_screen->styleSheet(), NORMAL_STYLE) << name;
     }
 }
@@ -237,7 +239,7 @@ TEST(PreviewPages, FolderShowsTheHexStepFailure)
 {
     TempDir dir;
     CustomTabWidget tabs;
-    tabs.render_universal_preview(q(dir.root()));
+    show_preview(tabs, q(dir.root()));
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 0);
     EXPECT_TRUE(tabs.lbl_status_screen->text().startsWith("No preview available: "));
 }
@@ -248,7 +250,7 @@ TEST(PreviewPages, MediumThePlayerMustNotOpenPrintsTheMediaErrorAndGoesOn)
     ASSERT_EQ(::mkfifo(dir.path("stream.ts").c_str(), 0600), 0);
     CustomTabWidget tabs;
     const std::string out = stdout_output_of([&] {
-        tabs.render_universal_preview(q(dir.path("stream.ts")));
+        show_preview(tabs, q(dir.path("stream.ts")));
     });
     EXPECT_EQ(out, "[Media error] Not a regular file: a FIFO; its content is not read.\n");
     EXPECT_TRUE(tabs.media_player->source().isEmpty());
@@ -264,7 +266,7 @@ protected:
     void SetUp() override
     {
         wav = q(dir.write("tone.wav", wav_bytes(4)));
-        tabs.render_universal_preview(wav);
+        show_preview(tabs, wav);
     }
 
     bool playing() const { return tabs.media_player->playbackState() == QMediaPlayer::PlayingState; }
@@ -367,7 +369,7 @@ TEST(PlayerBar, TimeTextMinutesAndSecondsHoursOnceNeeded)
 TEST_F(Playback, NextRoutingStopsThePlayer)
 {
     ASSERT_TRUE(wait_for([&] { return playing(); }));
-    tabs.render_universal_preview(q(dir.write("notes.txt", "x")));
+    show_preview(tabs, q(dir.write("notes.txt", "x")));
     EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
     EXPECT_EQ(tabs.preview_stack->currentIndex(), 3);
@@ -383,7 +385,7 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
 {
     for (const char* name : {"tone.mp3", "clip.mp4"}) {
         CustomTabWidget tabs;
-        tabs.render_universal_preview(TAVREL_TEST_DATA "/preview/" + QString(name));
+        show_preview(tabs, TAVREL_TEST_DATA "/preview/" + QString(name));
         EXPECT_EQ(tabs.preview_stack->currentIndex(), 4) << name;
         QMediaPlayer* player = tabs.media_player;
         EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
@@ -417,7 +419,7 @@ TEST(PlaybackConsole, QtMultimediaWarningsAreSilenced)
     TempDir dir;
     const std::string out = pdf_fixture::console_output_of([&] {
         CustomTabWidget tabs;
-        tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+        show_preview(tabs, q(dir.write("tone.wav", wav_bytes(1))));
         wait_for([&] { return tabs.media_player->position() > 200; });
     });
     EXPECT_EQ(out.find("qt.multimedia"), std::string::npos) << out;
@@ -440,7 +442,7 @@ TEST(PlaybackConsole, NothingOnTheConsoleWhileASoundPlaysToItsEnd)
     bool ended = false;
     const std::string out = pdf_fixture::console_output_of([&] {
         CustomTabWidget tabs;
-        tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+        show_preview(tabs, q(dir.write("tone.wav", wav_bytes(1))));
         ended = wait_for([&] { return tabs.media_player->mediaStatus() == QMediaPlayer::EndOfMedia; });
     });
     EXPECT_TRUE(ended);
@@ -459,7 +461,7 @@ TEST(PlaybackStop, VideoShowsItsFirstPictureWhenStopped)
     tabs.resize(800, 600);
     tabs.show();
     tabs.setCurrentIndex(1);
-    tabs.render_universal_preview(TAVREL_TEST_DATA "/preview/clip.mp4");
+    show_preview(tabs, TAVREL_TEST_DATA "/preview/clip.mp4");
     QVideoSink* sink = tabs.video_canvas->videoSink();
     ASSERT_TRUE(wait_for([&] { return tabs.media_player->position() > 300; }));
     tabs.btn_stop->click();
@@ -471,7 +473,7 @@ TEST(PlaybackStop, VideoShowsItsFirstPictureWhenStopped)
     EXPECT_EQ(picture.size(), QSize(64, 48)) << picture.width() << "x" << picture.height();
 
     TempDir dir;
-    tabs.render_universal_preview(q(dir.write("tone.wav", wav_bytes(1))));
+    show_preview(tabs, q(dir.write("tone.wav", wav_bytes(1))));
     EXPECT_FALSE(sink->videoFrame().isValid());
 }
 

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -181,7 +182,6 @@ int serve_requests(const Confinement& confinement)
     char gui_arg0[] = "tavrel-scan-worker", gui_arg1[] = "-platform", gui_arg2[] = "offscreen";
     char* gui_argv[] = {gui_arg0, gui_arg1, gui_arg2, nullptr};
 
-    const Availability flags{};  // every reader is linked in
     std::string inbox;
     std::string line;
     char buffer[65536];
@@ -202,6 +202,10 @@ int serve_requests(const Confinement& confinement)
             continue;
         }
 
+        // Every reader is linked in; the front end may still have been told
+        // by its own start-up check to do without some.
+        const Availability flags{(request->what & proto::WITHOUT_DOCX) == 0,
+                                 (request->what & proto::WITHOUT_TOML) == 0};
         line = "{\"id\":" + std::to_string(request->id);
         std::string hooked;
         const std::string_view name = base_name(request->path);
@@ -231,9 +235,20 @@ int serve_requests(const Confinement& confinement)
         if (request->what & proto::WANT_PREVIEW) {
             if (!gui)
                 gui = std::make_unique<QGuiApplication>(gui_argc, gui_argv);
-            const PreviewPlan plan = plan_preview(context, flags);
+            const auto from = static_cast<PreviewStep>(
+                std::min((request->what & proto::PREVIEW_FROM_MASK) >> proto::PREVIEW_FROM_SHIFT,
+                         static_cast<unsigned>(PreviewStep::hex)));
+            const PreviewPlan plan = plan_preview(context, flags, from);
             line += ",\"preview\":";
             append_preview_json(line, plan);
+            line += ",\"preview_route\":{\"label_style\":";
+            append_json_string(line, plan.label_style == LabelStyle::unchanged ? "unchanged"
+                                     : plan.label_style == LabelStyle::block   ? "block"
+                                                                               : "normal");
+            line += plan.table_emptied ? ",\"table_emptied\":true" : ",\"table_emptied\":false";
+            line += ",\"media_error\":";
+            append_json_string(line, plan.media_error);
+            line += '}';
             if ((request->what & proto::WANT_PREVIEW_IMAGE) && plan.page == PreviewPage::image &&
                 !plan.image.isNull()) {
                 QBuffer png;
