@@ -353,6 +353,38 @@ bool is_drawing_format(const QByteArray& format)
     throw std::runtime_error(reader.errorString().toStdString());
 }
 
+// Qt's plug-ins accept a header of zero width or height (a few zero bytes
+// pass for a WBMP image), but such a file holds no image.
+void refuse_empty_size(const QSize& size)
+{
+    if (size.isEmpty())
+        throw std::runtime_error("The image header declares " + std::to_string(size.width()) + " x " +
+                                 std::to_string(size.height()) + " pixels: there is no image.");
+}
+
+// libpng, as Qt and the strict decoder drive it, allocates each chunk before
+// the image data at the length the chunk claims, before reading it: ninety
+// bytes claiming a text chunk of 2 GiB cost 2 GiB. Such a chunk cannot be
+// complete, so the file is refused before libpng sees it.
+void refuse_png_chunk_past_end(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return;  // Qt reports what is wrong with the file
+    const qint64 size = file.size();
+    qint64 at = 8;
+    for (int chunks = 0; chunks < 1000; ++chunks) {
+        const QByteArray head = bytes_at(file, at, 8);
+        if (head.size() < 8 || head.mid(4, 4) == "IDAT" || head.mid(4, 4) == "IEND")
+            return;
+        const std::uint32_t length = be32(head, 0);
+        if (qint64{length} > size - at - 12)
+            throw std::runtime_error("A PNG chunk before the image data claims " + std::to_string(length) +
+                                     " bytes, more than the file holds.");
+        at += qint64{length} + 12;
+    }
+}
+
 // Opens `reader` on `path`, refusing vector drawings, and returns the
 // format Qt picked.
 QByteArray open_raster(QImageReader& reader, const std::string& path, const QuietImageIo& quiet)
@@ -365,6 +397,8 @@ QByteArray open_raster(QImageReader& reader, const std::string& path, const Quie
         throw std::runtime_error("SVG drawings are not raster images; no pixel size to read.");
     if (format.isEmpty())
         throw_reader_error(reader, quiet);
+    if (format == "png")
+        refuse_png_chunk_past_end(path);
     return format;
 }
 
@@ -456,6 +490,7 @@ ImageHeader read_image_header(const std::string& path)
         size.setHeight(-size.height());
     if (!size.isValid())
         throw_reader_error(reader, quiet);
+    refuse_empty_size(size);
 
     ImageHeader header;
     header.width = size.width();
@@ -482,6 +517,7 @@ std::string decode_image_strictly(const std::string& path)
 {
     const std::string signature = file_signature(path);
     if (signature.starts_with(PNG_SIGNATURE)) {
+        refuse_png_chunk_past_end(path);
         decode_png_strictly(path, MAX_DECODE_PIXELS);
         return {};
     }
@@ -501,6 +537,7 @@ QImage read_preview_image(const std::string& path)
     const std::string signature = file_signature(path);
     QImage image;
     if (signature.starts_with(PNG_SIGNATURE)) {
+        refuse_png_chunk_past_end(path);
         decode_png_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
         return image;
     }

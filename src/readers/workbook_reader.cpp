@@ -390,8 +390,9 @@ WorkbookReader::WorkbookReader(const std::string& path) : package_(path)
 
     relationships_ = package_.relationships_of(part);
     for (const auto& [name, id] : sheets) {
+        // Captured by name: clang before 16 cannot capture a structured binding.
         const auto relationship = std::find_if(relationships_.begin(), relationships_.end(),
-                                               [&](const PackageRelationship& r) { return r.id == id; });
+                                               [&sheet_id = id](const PackageRelationship& r) { return r.id == sheet_id; });
         if (relationship == relationships_.end() || relationship->external)
             throw std::runtime_error("Sheet \"" + name + "\" has no part in the package");
         if (!package_.has_part(relationship->target))

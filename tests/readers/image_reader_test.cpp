@@ -114,6 +114,44 @@ TEST(ImageReader, SvgAndNonImagesAreRefusedWithAMessage)
     }
 }
 
+// Four bytes that Qt's WBMP plug-in takes for an image 118 pixels wide and
+// none high (found by fuzzing the header reader).
+TEST(ImageReader, HeaderWithoutPixelsIsRefused)
+{
+    TempDir dir;
+    const std::string path = dir.write("empty.wbmp", std::string_view("\0\0v\0", 4));
+    try {
+        tavrel::read_image_header(path);
+        ADD_FAILURE() << "an image without pixels was read";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "The image header declares 118 x 0 pixels: there is no image.");
+    }
+    EXPECT_THROW(tavrel::verify_image_structure(path), std::runtime_error);
+    EXPECT_NE(decode_failure(path), "");
+}
+
+// A text chunk claiming 2 GiB in a file of a hundred bytes: libpng would
+// allocate the claim before reading it (found by fuzzing the header reader).
+TEST(ImageReader, PngChunkClaimingMoreThanTheFileIsRefusedBeforeLibpngReadsIt)
+{
+    TempDir dir;
+    QByteArray png = fx::encoded(fx::picture(1, 1), "png");
+    png.insert(png.indexOf("IDAT") - 4, QByteArray::fromHex("7e00000a") + "tEXtTitle");
+    const std::string path = write(dir, "claim.png", png);
+    for (const auto& read : {+[](const std::string& p) { tavrel::read_image_header(p); },
+                             +[](const std::string& p) { tavrel::verify_image_structure(p); },
+                             +[](const std::string& p) { tavrel::decode_image_strictly(p); },
+                             +[](const std::string& p) { tavrel::read_preview_image(p); }}) {
+        try {
+            read(path);
+            ADD_FAILURE() << "the chunk's claim was not refused";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(),
+                         "A PNG chunk before the image data claims 2113929226 bytes, more than the file holds.");
+        }
+    }
+}
+
 TEST(ImageReader, SoundImagesOfEveryFormatDecodeStrictly)
 {
     TempDir dir;
