@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -186,8 +187,15 @@ void check_bmp_complete(std::string_view bmp)
         image_size = le32(bmp, 34);
     }
     std::uint64_t needed = 0;
-    if (compression == 0 || compression == 3 || compression == 6)
-        needed = (width * bpp + 31) / 32 * 4 * height;
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const std::uint64_t stride = (width * bpp + 31) / 32 * 4;
+        // Width and height come from the file: rows that no file could hold
+        // are said so before their product wraps around.
+        if (height != 0 && stride > (std::numeric_limits<std::uint64_t>::max() - offset) / height)
+            truncated("BMP pixel data is truncated: " + std::to_string(height) + " rows of " +
+                      std::to_string(stride) + " bytes declared.");
+        needed = stride * height;
+    }
     else
         needed = image_size;  // run-length or embedded data: its stated size
     if (offset + needed > bmp.size())

@@ -1,3 +1,4 @@
+#include "readers/image_completeness.h"
 #include "readers/image_reader.h"
 
 #include "support/image_fixtures.h"
@@ -128,6 +129,33 @@ TEST(ImageReader, HeaderWithoutPixelsIsRefused)
     }
     EXPECT_THROW(tavrel::verify_image_structure(path), std::runtime_error);
     EXPECT_NE(decode_failure(path), "");
+}
+
+// A BMP header whose width, depth and height multiply past 64 bits: the
+// completeness check says the rows cannot be there instead of wrapping
+// around to a small size that the file seems to hold.
+TEST(ImageReader, BmpRowsPastAnyFileSizeAreRefused)
+{
+    std::string bmp(64, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(10, 54);          // pixel data offset
+    put32(14, 40);          // BITMAPINFOHEADER
+    put32(18, 0x7FFFFFFF);  // width
+    put32(22, 0x7FFFFFFF);  // height
+    bmp[26] = 1;            // planes
+    bmp[28] = static_cast<char>(0xFF);  // 65535 bits per pixel
+    bmp[29] = static_cast<char>(0xFF);
+    try {
+        tavrel::check_image_complete("bmp", bmp);
+        ADD_FAILURE() << "rows past any file size were accepted";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "BMP pixel data is truncated: 2147483647 rows of 17591917600772 bytes declared.");
+    }
 }
 
 // A text chunk claiming 2 GiB in a file of a hundred bytes: libpng would
