@@ -38,13 +38,7 @@ namespace {
 
 bool wait_for(const std::function<bool()>& done, int milliseconds = 10000)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return scan_waiting::run_until(done, milliseconds);
 }
 
 // Relative luminance and contrast ratio as the accessibility guidelines

@@ -50,16 +50,9 @@ const QString BLOCK_STYLE = "color:#FF5555;font-weight:bold;font-size:14px;";
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// Runs the event loop until `done` holds or the deadline passes.
 bool wait_for(const std::function<bool()>& done, int milliseconds = 10000)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return scan_waiting::run_until(done, milliseconds);
 }
 
 void put_le(std::string& out, std::uint32_t value, int bytes)
