@@ -10,6 +10,7 @@
 #include "inspector/custom_tab_widget.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
+#include "support/window_rows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,30 +40,10 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace {
 
 using tavrel::CustomMainWindow;
+using window_rows::row_paths;
+using window_rows::shown_tag;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QStringList row_paths(const CustomMainWindow& window)
-{
-    QStringList paths;
-    for (int i = 0; i < window.file_list->count(); ++i)
-        paths << window.file_list->item(i)->data(Qt::UserRole).toString();
-    return paths;
-}
-
-QString shown_tag(const CustomMainWindow& window, const QString& group, const QString& name)
-{
-    QTreeWidget* tree = window.tabs->tree_widget;
-    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-        const QTreeWidgetItem* row = tree->topLevelItem(g);
-        if (row->text(0) != group)
-            continue;
-        for (int c = 0; c < row->childCount(); ++c)
-            if (row->child(c)->text(0) == name)
-                return row->child(c)->text(1);
-    }
-    return {};
-}
 
 // Sets a file's modification time back to what it was, so that only its
 // size or content tells the change.

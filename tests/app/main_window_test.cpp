@@ -1,6 +1,7 @@
 #include "app/custom_list_widget.h"
 #include "app/main_window.h"
 #include "inspector/custom_tab_widget.h"
+#include "support/window_rows.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
@@ -24,31 +25,11 @@
 namespace {
 
 using tavrel::CustomMainWindow;
+using window_rows::row_paths;
+using window_rows::row_texts;
+using window_rows::shown_tag;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QStringList row_texts(const CustomMainWindow& window)
-{
-    QStringList texts;
-    for (int i = 0; i < window.file_list->count(); ++i)
-        texts << window.file_list->item(i)->text();
-    return texts;
-}
-
-// The value of a metadata row as the tree shows it, or a null text.
-QString shown_tag(const CustomMainWindow& window, const QString& group, const QString& name)
-{
-    QTreeWidget* tree = window.tabs->tree_widget;
-    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-        const QTreeWidgetItem* row = tree->topLevelItem(g);
-        if (row->text(0) != group)
-            continue;
-        for (int c = 0; c < row->childCount(); ++c)
-            if (row->child(c)->text(0) == name)
-                return row->child(c)->text(1);
-    }
-    return {};
-}
 
 QString shown_file_name(const CustomMainWindow& window)
 {
