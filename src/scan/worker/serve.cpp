@@ -1,5 +1,6 @@
 #include "scan/worker/serve.h"
 
+#include "core/format_catalog.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
 #include "engine/engine.h"
@@ -175,8 +176,8 @@ int serve_requests(const Confinement& confinement)
         return value && std::string_view(value) == "1";
     }();
     // Rendering an SVG for its size needs fonts, hence a GUI application; the
-    // offscreen platform needs no display. Made for the first preview only,
-    // as the metadata and the scan never need one.
+    // offscreen platform needs no display. Made for the first preview of an
+    // image only, as the metadata, the scan and other previews never need one.
     std::unique_ptr<QGuiApplication> gui;
     int gui_argc = 3;
     char gui_arg0[] = "tavrel-scan-worker", gui_arg1[] = "-platform", gui_arg2[] = "offscreen";
@@ -233,7 +234,10 @@ int serve_requests(const Confinement& confinement)
             append_json_object(line, run_integrity_engine(context, flags));
         }
         if (request->what & proto::WANT_PREVIEW) {
-            if (!gui)
+            // Only the image step may meet a drawing, whatever the file's
+            // name says of its content; text, tables and hex need no GUI.
+            const FormatFamily* family = find_format(extension_key(request->path));
+            if (!gui && family && serves(*family, Preview::image))
                 gui = std::make_unique<QGuiApplication>(gui_argc, gui_argv);
             const auto from = static_cast<PreviewStep>(
                 std::min((request->what & proto::PREVIEW_FROM_MASK) >> proto::PREVIEW_FROM_SHIFT,
