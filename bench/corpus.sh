@@ -12,14 +12,7 @@ bash scripts/build.sh >/dev/null
 
 # The comparison tools are needed by this benchmark only.
 tools=(libimage-exiftool-perl mediainfo poppler-utils unzip gzip ffmpeg time hyperfine)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install_missing.sh "${tools[@]}"
 
 bin=${TAVREL_BUILD_DIR:-build}/bin
 corpus=$(mktemp -d)

@@ -12,10 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 copies=${1:-24}
 bash scripts/setup.sh
-for p in mediainfo hyperfine libimage-exiftool-perl; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"
-done
+bash scripts/install_missing.sh mediainfo hyperfine libimage-exiftool-perl
 build=${TAVREL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel 6 --target tavrel-inspect tavrel-scan-worker tavrel-make-corpus >/dev/null

@@ -19,14 +19,7 @@ bash scripts/build.sh >/dev/null
 
 samples=(sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-theme colobot-common-sounds
          alsa-utils ffmpeg flac time)
-missing=()
-for p in "${samples[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install_missing.sh "${samples[@]}"
 
 bin=${TAVREL_BUILD_DIR:-build}/bin
 work=$(mktemp -d)

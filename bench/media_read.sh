@@ -13,11 +13,7 @@ bash scripts/setup.sh
 bash scripts/build.sh >/dev/null
 
 # ffmpeg makes the larger files; only this benchmark needs it.
-for tool in ffmpeg mediainfo time; do dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $tool"; done
-if [ -n "${missing:-}" ]; then
-  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends $missing
-fi
+bash scripts/install_missing.sh ffmpeg mediainfo time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,5 +1,6 @@
 #include "readers/media_info.h"
 
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 #include "support/zip_fixtures.h"
 
@@ -133,25 +134,16 @@ TEST(MediaInfoReader, AddressesNamedInsideAPlaylistAreNeverContacted)
     if (!tavrel::media_reader_confinement().network)
         GTEST_SKIP() << "this kernel cannot deny the library TCP connections";
     // A listener on a free local port stands for the web server.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/segment.ts";
+    const LoopbackListener listener(SOCK_NONBLOCK);
+    const std::string url = "http://127.0.0.1:" + listener.port() + "/segment.ts";
 
     TempDir dir;
     const auto tracks = tavrel::read_media_tracks(dir.write("remote.m3u8", playlist(url)), some_fields);
     EXPECT_EQ(tracks[0].field("Format"), "HLS");
-    const int visitor = ::accept(listener, nullptr, nullptr);
+    const int visitor = ::accept(listener.fd(), nullptr, nullptr);
     EXPECT_LT(visitor, 0) << "the library connected to " << url;
     if (visitor >= 0)
         ::close(visitor);
-    ::close(listener);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "scan_test_support.h"
 #include "support/image_fixtures.h"
+#include "support/loopback_listener.h"
 #include "support/pdf_fixture.h"
 #include "support/tar_fixtures.h"
 #include "support/temp_dir.h"
@@ -227,16 +228,8 @@ TEST(ScanClient, WorkersCannotWriteConnectOrStartPrograms)
 {
     scan_test::TestHooks hooks;
     TempDir dir;
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    const LoopbackListener listener;
+    const std::string port = listener.port();
 
     // Unconfined, the same three succeed.
     const std::string written = dir.path("written-by-worker");
@@ -245,7 +238,7 @@ TEST(ScanClient, WorkersCannotWriteConnectOrStartPrograms)
     ::close(file);
     ::unlink(written.c_str());
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&listener.address()), sizeof(sockaddr_in)), 0);
     ::close(client);
     EXPECT_EQ(std::system("/bin/true"), 0);
 
@@ -256,7 +249,6 @@ TEST(ScanClient, WorkersCannotWriteConnectOrStartPrograms)
     auto results = finish_all(scans);
     ::unsetenv("TAVREL_WORKER_TEST_DIR");
     ::unsetenv("TAVREL_WORKER_TEST_PORT");
-    ::close(listener);
     const auto probes = tavrel::scan_protocol::object_members(results[id].metadata_json);
     std::map<std::string, std::string> outcome;
     for (const auto& [key, value] : probes)
