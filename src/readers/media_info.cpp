@@ -228,11 +228,19 @@ bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size, Reading readi
     return accepted;
 }
 
+// The names of the list that MediaInfoLib 23.04 does not know, as the probe
+// below finds them. Probing costs about 16 ms, since each unknown name runs
+// every parser at once, so the library this program is built against is
+// spared it; a test compares the two on the installed library.
+constexpr std::wstring_view KNOWN_LIBRARY = L"MediaInfoLib - v23.04";
+constexpr std::wstring_view UNKNOWN_TO_KNOWN_LIBRARY[] = {L"DcpPkl", L"Ibi",  L"Mpli", L"SmpteSt0337",
+                                                           L"DtsUhd", L"PAC", L"WebP", L"MachO"};
+
 // A name the library does not know makes it fall back to all parsers at
 // once, so each name of the list is tried once on a small WAV file, which
 // no parser but RIFF takes alone: the names under which that file is taken
 // anyway are unknown to this build of the library and are dropped.
-std::vector<std::wstring> parser_order()
+std::vector<std::wstring> probed_parser_order()
 {
     std::string wav = "RIFF";
     const auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
@@ -254,6 +262,16 @@ std::vector<std::wstring> parser_order()
         if ((status & 0x01) == 0 || name == L"Riff")
             known.emplace_back(name);
     }
+    return known;
+}
+
+std::vector<std::wstring> listed_parser_order()
+{
+    std::vector<std::wstring> known;
+    for (const std::wstring_view name : PARSER_ORDER)
+        if (std::find(std::begin(UNKNOWN_TO_KNOWN_LIBRARY), std::end(UNKNOWN_TO_KNOWN_LIBRARY), name) ==
+            std::end(UNKNOWN_TO_KNOWN_LIBRARY))
+            known.emplace_back(name);
     return known;
 }
 
@@ -431,6 +449,14 @@ const std::vector<MediaTrack>& media_tracks(FileContext& file)
         .tracks;
 }
 
+std::vector<std::wstring> media_parser_order(bool probe)
+{
+    initialise_library();
+    if (!probe && MediaInfo::Option_Static(L"Info_Version") == KNOWN_LIBRARY)
+        return listed_parser_order();
+    return probed_parser_order();
+}
+
 MediaConfinement media_reader_confinement()
 {
     return parsing_thread().confinement();
@@ -469,7 +495,7 @@ std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNam
             if (!parse(*chosen, file, size))
                 chosen.reset();
         }
-        static const std::vector<std::wstring> order = parser_order();  // made once, on this thread
+        static const std::vector<std::wstring> order = media_parser_order();  // made once, on this thread
         for (const std::wstring& next : order) {
             if (chosen)
                 break;

@@ -43,6 +43,13 @@ struct MediaReport {
 };
 const std::vector<MediaTrack>& media_tracks(FileContext& file);
 
+// The parsers tried one after another, in the library's order, on a file its
+// extension does not settle. Names the installed library does not know are
+// left out: the list kept for the library version this program is built
+// against, or, for any other version or when `probe` is set, what the
+// library itself answers when each name is tried.
+std::vector<std::wstring> media_parser_order(bool probe = false);
+
 // What this system lets the reader deny the library while it parses: opening
 // files named inside the media (playlists, reference movies), and TCP
 // connections to the addresses they name.

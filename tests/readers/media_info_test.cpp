@@ -199,6 +199,18 @@ TEST(MediaInfoReader, ReadsAsTheLibrarysOwnFileReader)
     EXPECT_EQ(aac[0].field("Title"), "Tone");
 }
 
+// The kept list spares each process the probe; it must say what the probe
+// says of the installed library, or files would be tried under names the
+// library reads as "every parser at once".
+TEST(MediaInfoReader, KeptParserOrderIsWhatTheLibraryAnswers)
+{
+    const auto kept = tavrel::media_parser_order();
+    const auto probed = tavrel::media_parser_order(true);
+    EXPECT_EQ(kept, probed);
+    EXPECT_GT(kept.size(), 100u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), L"Riff"), kept.end());
+}
+
 TEST(MediaInfoReader, ReportFieldsHoldTheTruncationVerdict)
 {
     const auto general = tavrel::media_report_fields("General");
