@@ -56,6 +56,8 @@ install(TARGETS tavrel_viewer_module LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL
         NAMELINK_SKIP)
 # The scan service's worker is started by tavrel-inspect, never by a user.
 install(TARGETS tavrel-scan-worker RUNTIME DESTINATION ${TAVREL_MODULE_INSTALL_DIR})
+# Beside the worker, which alone loads it (its run path is its own folder).
+install(TARGETS tavrel_offline_curl LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL_DIR} NAMELINK_SKIP)
 install(FILES ${CMAKE_BINARY_DIR}/bin/icon.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/tavrel-viewer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

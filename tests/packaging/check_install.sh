@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/tavrel-viewer bin/tavrel-inspect bin/icon.ico lib/tavrel/libtavrel-viewer-module.so \
-            lib/tavrel/tavrel-scan-worker \
+            lib/tavrel/tavrel-scan-worker lib/tavrel/libcurl-gnutls.so.4 \
             lib/tavrel/libtavrel-media-decoder.so lib/tavrel/libtavrel-pdf.so \
             share/applications/tavrel-viewer.desktop share/metainfo/org.tavrel.Viewer.metainfo.xml \
             share/icons/hicolor/scalable/apps/tavrel-viewer.svg \
@@ -29,6 +29,8 @@ test ! -e "$prefix/bin/tavrel-scan-worker"
 printf 'a,b\n1,2\n' > "$prefix/sample.csv"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$prefix/sample.csv" |
   grep -q '"Scan:Status":"HEALTHY ✅"'
+# The installed worker finds its own libcurl beside it.
+ldd "$prefix/lib/tavrel/tavrel-scan-worker" | grep -q "libcurl-gnutls.so.4 => $prefix/lib/tavrel/libcurl-gnutls.so.4"
 # The installed worker loads the media decoder module from lib/tavrel/.
 QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$(dirname "$0")/../data/media/tone.flac" |
   grep -q '"Scan:Status":"HEALTHY ✅"'

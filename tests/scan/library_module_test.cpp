@@ -1,9 +1,12 @@
 #include "scan_test_support.h"
+#include "support/loopback_listener.h"
 #include "support/pdf_fixture.h"
 #include "support/temp_dir.h"
 
 #include "core/json_text.h"
+#include "engine/engine.h"
 #include "integrity/integrity.h"
+#include "readers/media_info.h"
 #include "scan/protocol.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/socket.h>
 
 // The worker loads libav only for a file it decodes and Poppler and qpdf
 // only for a PDF, from the modules beside it, and it does so confined.
@@ -70,12 +74,14 @@ std::string loader_message_for_missing(const std::string& path)
     return text ? text : "";
 }
 
-// A copy of the worker in `folder`, so that /proc/self/exe points there.
+// A copy of the worker and its libcurl in `folder`, so that /proc/self/exe
+// points there.
 std::string copy_worker_into(const std::string& folder)
 {
     std::filesystem::create_directories(folder);
     const std::string worker = folder + "/tavrel-scan-worker";
     std::filesystem::copy_file(TAVREL_BIN_DIR "/tavrel-scan-worker", worker);
+    std::filesystem::copy_file(TAVREL_BIN_DIR "/libcurl-gnutls.so.4", folder + "/libcurl-gnutls.so.4");
     return worker;
 }
 
@@ -103,6 +109,10 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so", "libpoppler.so",
                                 "libqpdf.so", "libtavrel-pdf.so"})
         EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for text files";
+    // MediaInfoLib's libcurl is the worker's own, without a TLS or directory stack.
+    EXPECT_TRUE(maps.find(TAVREL_BIN_DIR "/libcurl-gnutls.so.4") != std::string::npos);
+    for (const char* library : {"libgnutls.so", "libgssapi_krb5.so", "libldap-", "libssh2.so", "librtmp.so"})
+        EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded by a worker";
 
     const tavrel::ScanResult media = scan_one(scans, MEDIA_FILE);
     EXPECT_EQ(media.integrity_json, integrity_in_process(MEDIA_FILE));
@@ -122,6 +132,31 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     EXPECT_EQ(scans.worker_pids(), std::vector<pid_t>{worker});
 }
 
+// A playlist naming a web address: the worker's libcurl fails the transfer
+// as a refused connection does, so the worker reports what a reader denied
+// the network reports, and no connection is made.
+TEST(ScanWorkerModules, TheWorkersLibcurlConnectsNowhere)
+{
+    const LoopbackListener listener(SOCK_NONBLOCK);
+    TempDir dir;
+    const std::string playlist = dir.write("remote.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nhttp://127.0.0.1:" +
+                                                             listener.port() + "/segment.ts\n#EXT-X-ENDLIST\n");
+    tavrel::ScanClient scans(options(1));
+    const tavrel::ScanResult result = scan_one(scans, playlist);
+    ASSERT_TRUE(result.failure.empty()) << result.failure;
+    EXPECT_NE(result.metadata_json.find("HLS"), std::string::npos) << result.metadata_json;
+    const int visitor = ::accept(listener.fd(), nullptr, nullptr);
+    EXPECT_LT(visitor, 0) << "the worker connected to the listener";
+    if (visitor >= 0)
+        ::close(visitor);
+    if (tavrel::media_reader_confinement().network) {
+        tavrel::FileContext context(playlist);
+        std::string json;
+        tavrel::append_json_object(json, tavrel::run_ultra_engine(context, {}));
+        EXPECT_EQ(result.metadata_json, json);
+    }
+}
+
 TEST(ScanWorkerModules, AnInstalledWorkerFindsThemInLibTavrel)
 {
     TempDir dir;
@@ -137,6 +172,7 @@ TEST(ScanWorkerModules, AnInstalledWorkerFindsThemInLibTavrel)
     const std::string maps = maps_of(scans.worker_pids().front());
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-media-decoder.so"));
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-pdf.so"));
+    EXPECT_TRUE(maps_hold(maps, "bin/libcurl-gnutls.so.4"));
 }
 
 TEST(ScanWorkerModules, AMissingModuleFailsItsFilesWithTheLoadersMessage)
