@@ -56,6 +56,17 @@ public:
         return *static_cast<T*>(made.value.get());
     }
 
+    // The value of type T if one was made (a failed make counts as none).
+    template <class T>
+    T* find()
+    {
+        const std::type_index key(typeid(T));
+        for (Slot& slot : slots_)
+            if (slot.key == key && slot.value)
+                return static_cast<T*>(slot.value.get());
+        return nullptr;
+    }
+
     void set_progress_sink(ProgressSink sink) { progress_ = std::move(sink); }
     void report_progress(double done, double total, std::string_view unit) const
     {

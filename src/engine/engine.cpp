@@ -16,6 +16,7 @@
 #include "engine/zip_block.h"
 
 #include <exception>
+#include <vector>
 #include <sys/stat.h>
 
 namespace tavrel {
@@ -31,10 +32,11 @@ constexpr FormatBlock catalog_row(std::string_view name, void (*run)(FileContext
     return {name, CATALOG_KEYS<block>, catalog_flag_of<block>(), run, failure_key};
 }
 
-// Rows run top to bottom, each tested on its own: a failed row does not stop
-// the next. The media row has no extensions: it applies to every file.
+// Rows are laid out top to bottom, each tested on its own: a failed row does
+// not stop the next. The media row has no extensions: it applies to every
+// file; it runs last, as a scan worker starts MediaInfo's parse ahead.
 const FormatBlock BLOCKS[] = {
-    {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo"},
+    {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo", true},
     catalog_row<Block::workbook>("workbook", workbook_block, "ParserError:ExcelMetadata"),
     catalog_row<Block::docx>("docx", docx_block, "ParserError:DOCX"),
     catalog_row<Block::image>("image", image_block, "ParserError:Image"),
@@ -82,17 +84,29 @@ TagMap run_ultra_engine(FileContext& file, const Availability& flags,
     try {
         const std::string extension = extension_key(path);
         write_file_group(path, status, tags);
-        for (const FormatBlock& block : blocks) {
+        // Each row writes its own entries; laid out in the table's order they
+        // are what the rows would have written one after another, so rows
+        // may run out of order.
+        std::vector<TagMap> written(blocks.size());
+        const auto run = [&](std::size_t row) {
+            const FormatBlock& block = blocks[row];
             if (!block.applies(extension, flags))
-                continue;
+                return;
             try {
-                block.run(file, tags);
+                block.run(file, written[row]);
             } catch (const std::exception& failure) {
-                tags.set(std::string(block.failure_key), failure.what());
+                written[row].set(std::string(block.failure_key), failure.what());
             } catch (...) {
-                tags.set(std::string(block.failure_key), "unknown failure");
+                written[row].set(std::string(block.failure_key), "unknown failure");
             }
-        }
+        };
+        for (const bool last : {false, true})
+            for (std::size_t row = 0; row < blocks.size(); ++row)
+                if (blocks[row].runs_last == last)
+                    run(row);
+        for (const TagMap& entries : written)
+            for (const auto& [key, value] : entries)
+                tags.set(key, value);
     } catch (...) {
         tags.set("System:Status", "Engine Error");
     }

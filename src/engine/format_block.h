@@ -21,6 +21,10 @@ struct FormatBlock {
     bool (*available)(const Availability&) = nullptr;
     void (*run)(FileContext& file, TagMap& tags) = nullptr;
     std::string_view failure_key;
+    // Runs after the other rows, because its reading may already be under way
+    // on another thread and can use their time; its entries still come in the
+    // row's place.
+    bool runs_last = false;
 
     bool applies(std::string_view extension, const Availability& flags) const;
 };

@@ -346,8 +346,9 @@ public:
     ConfinedThread(const ConfinedThread&) = delete;
     ConfinedThread& operator=(const ConfinedThread&) = delete;
 
-    // Runs `work` on the thread and returns when it has; rethrows its failure.
-    void run(std::function<void()> work)
+    // Queues `work` for the thread and returns at once; its future tells
+    // when it has run and hands on its failure.
+    std::future<void> post(std::function<void()> work)
     {
         std::packaged_task<void()> task(std::move(work));
         std::future<void> done = task.get_future();
@@ -356,7 +357,7 @@ public:
             jobs_.push_back(std::move(task));
         }
         wake_.notify_all();
-        done.get();
+        return done;
     }
 
     MediaConfinement confinement()
@@ -443,12 +444,6 @@ std::span<const std::string_view> media_report_fields(std::string_view kind)
     return {};
 }
 
-const std::vector<MediaTrack>& media_tracks(FileContext& file)
-{
-    return file.shared<MediaReport>([&] { return MediaReport{read_media_tracks(file.path(), media_report_fields)}; })
-        .tracks;
-}
-
 std::vector<std::wstring> media_parser_order(bool probe)
 {
     initialise_library();
@@ -470,71 +465,120 @@ std::string_view MediaTrack::field(std::string_view name) const
     return {};
 }
 
+namespace {
+
+// The tracks of a file already opened and checked, read on the parsing thread.
+std::vector<MediaTrack> parse_tracks(ContentFile& file, std::uint64_t size, const std::wstring& parser,
+                                     MediaFieldNames wanted)
+{
+    std::vector<MediaTrack> tracks;
+    std::optional<MediaInfo> chosen;
+    // As the library's own reader: the extension's parser alone first,
+    // then, if it does not take the file, every parser from the start.
+    if (!parser.empty()) {
+        chosen.emplace();
+        chosen->Option(L"File_ForceParser", parser);
+        if (!parse(*chosen, file, size))
+            chosen.reset();
+    }
+    static const std::vector<std::wstring> order = media_parser_order();  // made once, on this thread
+    for (const std::wstring& next : order) {
+        if (chosen)
+            break;
+        if (next == parser)
+            continue;  // already tried
+        if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
+            throw std::runtime_error("MediaInfo could not read the file");
+        chosen.emplace();
+        chosen->Option(L"File_ForceParser", next);
+        if (!parse(*chosen, file, size))
+            chosen.reset();
+    }
+    if (!chosen) {
+        // No parser takes the file, and none would if all ran at once.
+        // The library's general track for such a file (its size, its
+        // stream size) comes from all parsers at once, which keep a copy
+        // each: a small file is read whole, a larger one only so far,
+        // and then lacks the stream size.
+        if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
+            throw std::runtime_error("MediaInfo could not read the file");
+        chosen.emplace();
+        parse(*chosen, file, size, Reading{true, UNKNOWN_FILE_BYTES});
+    }
+    MediaInfo& info = *chosen;
+    for (const auto& [kind, word] : KINDS) {
+        const std::size_t count = info.Count_Get(kind);
+        std::span<const std::string_view> names;
+        if (wanted)
+            names = wanted(word);
+        for (std::size_t index = 0; index < count; ++index) {
+            MediaTrack& track = tracks.emplace_back();
+            track.kind = word;
+            for (const std::string_view name : names)
+                track.fields.emplace_back(std::string(name), to_utf8(info.Get(kind, index, widen_ascii(name))));
+        }
+    }
+    return tracks;
+}
+
+// Opens and checks the file here, where opening by path is allowed, then
+// queues its parse on the parsing thread. Every failure, this side's too,
+// arrives through the future.
+std::future<std::vector<MediaTrack>> start_reading(const std::string& path, MediaFieldNames wanted)
+{
+    auto result = std::make_shared<std::promise<std::vector<MediaTrack>>>();
+    std::future<std::vector<MediaTrack>> tracks = result->get_future();
+    try {
+        auto file = std::make_shared<ContentFile>(path);  // refuses FIFOs, sockets and devices
+        struct stat status {};
+        if (::fstat(file->descriptor(), &status) != 0)
+            throw std::runtime_error("MediaInfo could not open the file");
+        if (S_ISDIR(status.st_mode))
+            throw std::runtime_error("MediaInfo could not open the file: it is a directory");
+        if (!S_ISREG(status.st_mode))
+            throw std::runtime_error("MediaInfo could not open the file: not a regular file");
+        initialise_library();
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        parsing_thread().post([file, size, parser = first_parser(path), wanted, result] {
+            try {
+                result->set_value(parse_tracks(*file, size, parser, wanted));
+            } catch (...) {
+                result->set_exception(std::current_exception());
+            }
+        });
+    } catch (...) {
+        result->set_exception(std::current_exception());
+    }
+    return tracks;
+}
+
+// A parse started before its first reader asked for it.
+struct PendingMediaReport {
+    std::shared_future<std::vector<MediaTrack>> tracks;
+};
+
+}  // namespace
+
+void start_media_tracks(FileContext& file)
+{
+    file.shared<PendingMediaReport>(
+        [&] { return PendingMediaReport{start_reading(file.path(), media_report_fields).share()}; });
+}
+
+const std::vector<MediaTrack>& media_tracks(FileContext& file)
+{
+    return file
+        .shared<MediaReport>([&] {
+            if (const PendingMediaReport* pending = file.find<PendingMediaReport>())
+                return MediaReport{pending->tracks.get()};
+            return MediaReport{read_media_tracks(file.path(), media_report_fields)};
+        })
+        .tracks;
+}
+
 std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNames wanted)
 {
-    ContentFile file(path);  // refuses FIFOs, sockets and devices
-    struct stat status {};
-    if (::fstat(file.descriptor(), &status) != 0)
-        throw std::runtime_error("MediaInfo could not open the file");
-    if (S_ISDIR(status.st_mode))
-        throw std::runtime_error("MediaInfo could not open the file: it is a directory");
-    if (!S_ISREG(status.st_mode))
-        throw std::runtime_error("MediaInfo could not open the file: not a regular file");
-
-    initialise_library();
-    std::vector<MediaTrack> tracks;
-    const std::wstring parser = first_parser(path);
-    parsing_thread().run([&] {
-        const auto size = static_cast<std::uint64_t>(status.st_size);
-        std::optional<MediaInfo> chosen;
-        // As the library's own reader: the extension's parser alone first,
-        // then, if it does not take the file, every parser from the start.
-        if (!parser.empty()) {
-            chosen.emplace();
-            chosen->Option(L"File_ForceParser", parser);
-            if (!parse(*chosen, file, size))
-                chosen.reset();
-        }
-        static const std::vector<std::wstring> order = media_parser_order();  // made once, on this thread
-        for (const std::wstring& next : order) {
-            if (chosen)
-                break;
-            if (next == parser)
-                continue;  // already tried
-            if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
-                throw std::runtime_error("MediaInfo could not read the file");
-            chosen.emplace();
-            chosen->Option(L"File_ForceParser", next);
-            if (!parse(*chosen, file, size))
-                chosen.reset();
-        }
-        if (!chosen) {
-            // No parser takes the file, and none would if all ran at once.
-            // The library's general track for such a file (its size, its
-            // stream size) comes from all parsers at once, which keep a copy
-            // each: a small file is read whole, a larger one only so far,
-            // and then lacks the stream size.
-            if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
-                throw std::runtime_error("MediaInfo could not read the file");
-            chosen.emplace();
-            parse(*chosen, file, size, Reading{true, UNKNOWN_FILE_BYTES});
-        }
-        MediaInfo& info = *chosen;
-        for (const auto& [kind, word] : KINDS) {
-            const std::size_t count = info.Count_Get(kind);
-            std::span<const std::string_view> names;
-            if (wanted)
-                names = wanted(word);
-            for (std::size_t index = 0; index < count; ++index) {
-                MediaTrack& track = tracks.emplace_back();
-                track.kind = word;
-                for (const std::string_view name : names)
-                    track.fields.emplace_back(std::string(name),
-                                              to_utf8(info.Get(kind, index, widen_ascii(name))));
-            }
-        }
-    });
-    return tracks;
+    return start_reading(path, wanted).get();
 }
 
 }  // namespace tavrel

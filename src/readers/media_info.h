@@ -43,6 +43,11 @@ struct MediaReport {
 };
 const std::vector<MediaTrack>& media_tracks(FileContext& file);
 
+// Starts that parse on the parsing thread and returns at once, so that the
+// caller can read the file's other facts meanwhile; media_tracks then waits
+// for it. Failures arrive through media_tracks, as if it had read alone.
+void start_media_tracks(FileContext& file);
+
 // The parsers tried one after another, in the library's order, on a file its
 // extension does not settle. Names the installed library does not know are
 // left out: the list kept for the library version this program is built

@@ -7,6 +7,7 @@
 #include "integrity/integrity.h"
 #include "preview/preview_json.h"
 #include "preview/preview_plan.h"
+#include "readers/media_info.h"
 #include "scan/protocol.h"
 
 #include <QBuffer>
@@ -228,10 +229,15 @@ int serve_requests(const Confinement& confinement)
             }
         }
         if (request->what & proto::WANT_ENGINES) {
+            // MediaInfo parses on its own thread while the other readers do
+            // the integrity scan; the metadata engine, which begins with
+            // MediaInfo's tracks, runs second.
+            start_media_tracks(context);
+            std::string integrity;
+            append_json_object(integrity, run_integrity_engine(context, flags));
             line += ",\"metadata\":";
             append_json_object(line, run_ultra_engine(context, flags));
-            line += ",\"integrity\":";
-            append_json_object(line, run_integrity_engine(context, flags));
+            line += ",\"integrity\":" + integrity;
         }
         if (request->what & proto::WANT_PREVIEW) {
             // Only the image step may meet a drawing, whatever the file's
