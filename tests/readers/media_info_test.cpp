@@ -211,6 +211,45 @@ TEST(MediaInfoReader, KeptParserOrderIsWhatTheLibraryAnswers)
     EXPECT_NE(std::find(kept.begin(), kept.end(), L"Riff"), kept.end());
 }
 
+namespace {
+
+// The tracks, or the failure's message, of one way of reading a file.
+std::string report_of(const std::string& path, bool started_ahead)
+{
+    tavrel::FileContext file(path);
+    if (started_ahead)
+        tavrel::start_media_tracks(file);
+    try {
+        std::string out;
+        for (const auto& track : tavrel::media_tracks(file)) {
+            out += track.kind + ":";
+            for (const auto& [name, value] : track.fields)
+                out += " " + name + "=" + value;
+            out += "\n";
+        }
+        return out;
+    } catch (const std::exception& failure) {
+        return std::string("failed: ") + failure.what();
+    }
+}
+
+}  // namespace
+
+// A parse started ahead gives what a parse on demand gives, failures too.
+TEST(MediaInfoReader, AParseStartedAheadGivesTheSameTracksAndFailures)
+{
+    TempDir dir;
+    const std::string fifo = dir.path("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {MEDIA + "film.mp4", MEDIA + "tone.flac", dir.write("notes.txt", "plain\n"),
+                                    dir.root(), fifo, dir.path("gone.wav")}) {
+        const std::string alone = report_of(path, false);
+        EXPECT_EQ(report_of(path, true), alone) << path;
+        EXPECT_FALSE(alone.empty()) << path;
+    }
+    EXPECT_TRUE(report_of(dir.root(), true).starts_with("failed: MediaInfo could not open the file"));
+}
+
 TEST(MediaInfoReader, ReportFieldsHoldTheTruncationVerdict)
 {
     const auto general = tavrel::media_report_fields("General");
