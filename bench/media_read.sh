@@ -54,16 +54,7 @@ mkdir -p bench/results
 
 # Peak memory: a 16 MiB text file and 17 MiB of random bytes, unknown to
 # every parser, through tavrel-inspect and mediainfo.
-python3 -c "
-import random
-r = random.Random(1)
-with open('$work/notes16.txt', 'w') as f:
-    n = 0
-    while n < 16 * 1024 * 1024 - 100:
-        line = ' '.join(r.choice(['alpha', 'beta', 'gamma', 'words']) for _ in range(12)) + '\n'
-        f.write(line); n += len(line)
-"
-head -c 17825792 /dev/urandom >"$work/noise17.bin"
+python3 bench/unknown_files.py "$work"
 for f in "$work/notes16.txt" "$work/noise17.bin"; do
   /usr/bin/time -f "tavrel-inspect $(basename "$f"): %e s, %M KiB peak" \
     "${TAVREL_BUILD_DIR:-build}/bin/tavrel-inspect" "$f" >/dev/null

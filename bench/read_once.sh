@@ -14,10 +14,8 @@ cd "$(dirname "$0")/.."
 copies=${1:-12}
 bash scripts/setup.sh
 bash scripts/install_missing.sh mediainfo hyperfine time
-build=${TAVREL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel 6 --target tavrel-inspect tavrel-scan-worker tavrel-make-corpus >/dev/null
-bin=$build/bin
+bash scripts/build.sh >/dev/null
+bin=${TAVREL_BUILD_DIR:-build}/bin
 baseline=${TAVREL_BASELINE:-}
 cores=$(nproc)
 
@@ -66,16 +64,7 @@ compare "corpus, $(find "$work/corpus" -type f | wc -l) files" 5 "$(echo "$work"
 
 # Peak memory of files no parser knows (the largest resident set of the
 # process and its workers).
-python3 -c "
-import random
-r = random.Random(1)
-with open('$work/notes16.txt', 'w') as f:
-    n = 0
-    while n < 16 * 1024 * 1024 - 100:
-        line = ' '.join(r.choice(['alpha', 'beta', 'gamma', 'words']) for _ in range(12)) + '\n'
-        f.write(line); n += len(line)
-"
-head -c 17825792 /dev/urandom >"$work/noise17.bin"
+python3 bench/unknown_files.py "$work"
 {
   echo
   echo "| File | Command | Peak resident memory |"
