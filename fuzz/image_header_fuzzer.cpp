@@ -8,6 +8,20 @@
 using namespace tavrel;
 using namespace tavrel::fuzz;
 
+// Were the image module not found, every input would be refused alike and
+// the run would test nothing: a 1 x 1 BMP (file header, info header, one
+// pixel) must read before it starts.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    using namespace std::string_view_literals;
+    const MemoryFile file("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"
+                          "\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+                          "\xFF\0\0\0"sv);
+    const ImageHeader header = read_image_header(file.path());
+    require(header.width == 1 && header.height == 1, "the 1 x 1 BMP was misread");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const MemoryFile file(as_bytes(data, size));

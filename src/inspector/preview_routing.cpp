@@ -7,6 +7,7 @@
 #include "scan/failure_report.h"
 #include "scan/preview_answer.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -145,7 +146,9 @@ void CustomTabWidget::show_preview_result(const ScanResult& result)
         lbl_status_screen->setText(to_qstring(plan.text));
         break;
     case PreviewPage::image:
-        lbl_image_viewer->setPixmap(QPixmap::fromImage(plan.image));
+        // The worker sends the scaled image as PNG.
+        lbl_image_viewer->setPixmap(QPixmap::fromImage(QImage::fromData(
+            QByteArray::fromRawData(plan.image_png.data(), static_cast<qsizetype>(plan.image_png.size())), "PNG")));
         break;
     case PreviewPage::table:
         fill_table(table_viewer, plan.rows);

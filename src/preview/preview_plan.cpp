@@ -15,12 +15,11 @@
 #include "readers/workbook_reader.h"
 #include "readers/zip_archive.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace tavrel {
@@ -68,19 +67,19 @@ bool attempt(Step&& step)
     }
 }
 
-bool plan_image(const std::string& path, PreviewPlan& plan)
+bool plan_image(const std::string& path, PreviewImageData image_data, PreviewPlan& plan)
 {
     // Read quietly (Qt's plug-ins and the libraries under them would warn
-    // about damage they decode past); a null image falls through.
-    const QImage image = read_preview_image(path);
-    if (image.isNull())
+    // about damage they decode past) and scaled once, up or down, so only
+    // the shown size is kept; no image falls through.
+    std::optional<PreviewImage> image =
+        read_preview_image(path, IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, image_data == PreviewImageData::png);
+    if (!image)
         return false;
-    // Scaled once, up or down, so only the shown size is kept.
-    plan.image = image.scaled(IMAGE_BOX_WIDTH, IMAGE_BOX_HEIGHT, Qt::KeepAspectRatio,
-                              Qt::SmoothTransformation);
     plan.page = PreviewPage::image;
-    plan.width = plan.image.width();
-    plan.height = plan.image.height();
+    plan.width = image->width;
+    plan.height = image->height;
+    plan.image_png = std::move(image->png);
     return true;
 }
 
@@ -232,10 +231,11 @@ std::string_view page_name(PreviewPage page)
     return "status";
 }
 
-PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from)
+PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from,
+                         PreviewImageData image_data)
 {
     FileContext file(path);
-    return plan_preview(file, flags, from);
+    return plan_preview(file, flags, from, image_data);
 }
 
 namespace {
@@ -246,35 +246,48 @@ struct PlanStep {
     PreviewStep step;
     std::span<const std::string_view> keys;
     AvailabilityFlag available;
-    bool (*plan)(FileContext& file, const std::string& key, PreviewPlan& plan);
+    bool (*plan)(FileContext& file, const std::string& key, PreviewImageData image_data, PreviewPlan& plan);
 };
 
 const PlanStep PLAN_STEPS[] = {
     {PreviewStep::image, CATALOG_KEYS<Preview::image>, catalog_flag_of<Preview::image>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_image(file.path(), plan); }},
+     [](FileContext& file, const std::string&, PreviewImageData image_data, PreviewPlan& plan) {
+         return plan_image(file.path(), image_data, plan);
+     }},
     {PreviewStep::table, CATALOG_KEYS<Preview::table>, catalog_flag_of<Preview::table>(),
-     [](FileContext& file, const std::string& key, PreviewPlan& plan) {
+     [](FileContext& file, const std::string& key, PreviewImageData, PreviewPlan& plan) {
          // Emptied whether or not this step then shows it.
          plan.table_emptied = true;
          return plan_table(file.path(), key, plan);
      }},
     {PreviewStep::document, CATALOG_KEYS<Preview::document>, catalog_flag_of<Preview::document>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_document(file, plan); }},
+     [](FileContext& file, const std::string&, PreviewImageData, PreviewPlan& plan) {
+         return plan_document(file, plan);
+     }},
     {PreviewStep::pdf, CATALOG_KEYS<Preview::pdf>, catalog_flag_of<Preview::pdf>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_pdf(file, plan); }},
+     [](FileContext& file, const std::string&, PreviewImageData, PreviewPlan& plan) {
+         return plan_pdf(file, plan);
+     }},
     {PreviewStep::zip, CATALOG_KEYS<Preview::zip>, catalog_flag_of<Preview::zip>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_zip(file, plan); }},
+     [](FileContext& file, const std::string&, PreviewImageData, PreviewPlan& plan) {
+         return plan_zip(file, plan);
+     }},
     {PreviewStep::tar, CATALOG_KEYS<Preview::tar>, catalog_flag_of<Preview::tar>(),
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_tar(file, plan); }},
+     [](FileContext& file, const std::string&, PreviewImageData, PreviewPlan& plan) {
+         return plan_tar(file, plan);
+     }},
     // Plain text needs no optional reader, so no flag stops this step: a
     // TOML file shows as text without the TOML parser.
     {PreviewStep::text, CATALOG_KEYS<Preview::text>, nullptr,
-     [](FileContext& file, const std::string&, PreviewPlan& plan) { return plan_text(file.path(), plan); }},
+     [](FileContext& file, const std::string&, PreviewImageData, PreviewPlan& plan) {
+         return plan_text(file.path(), plan);
+     }},
 };
 
 }  // namespace
 
-PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewStep from)
+PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewStep from,
+                         PreviewImageData image_data)
 {
     const std::string& path = file.path();
     PreviewPlan plan;
@@ -308,7 +321,7 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
         if (!runs(step.step) || std::find(step.keys.begin(), step.keys.end(), key) == step.keys.end() ||
             (step.available && !step.available(flags)))
             continue;
-        if (attempt([&] { return step.plan(file, key, plan); }))
+        if (attempt([&] { return step.plan(file, key, image_data, plan); }))
             return plan;
     }
     plan_hex(path, plan);

@@ -3,8 +3,6 @@
 #include "core/availability.h"
 #include "core/file_context.h"
 
-#include <QImage>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +27,11 @@ enum class PreviewStep { missing, blocked, media, image, table, document, pdf, z
 inline constexpr int IMAGE_BOX_WIDTH = 750;
 inline constexpr int IMAGE_BOX_HEIGHT = 520;
 
+// What an image page holds besides its size: the scaled image as PNG, which
+// the window shows, or nothing, for the command line, which prints the size
+// alone (encoding costs more than reading and scaling most images).
+enum class PreviewImageData { size_only, png };
+
 // What the preview shows for one file. Only the members of `page` are set.
 struct PreviewPlan {
     PreviewPage page = PreviewPage::status;
@@ -37,11 +40,11 @@ struct PreviewPlan {
     bool table_emptied = false;
     // status: the label text; text and hex: the whole text, plain.
     std::string text;
-    // image: the image scaled to fit the box (smoothly, keeping its aspect
-    // ratio) and that size.
-    QImage image;
+    // image: the size of the image scaled to fit the box (smoothly, keeping
+    // its aspect ratio) and, when asked for, that image as PNG.
     int width = 0;
     int height = 0;
+    std::string image_png;
     // table: the cell texts, row by row; rows may be shorter than the widest.
     std::vector<std::vector<std::string>> rows;
     // media: the path handed to the player.
@@ -55,11 +58,13 @@ struct PreviewPlan {
 // decides its page, trying the steps from `from` on. Never throws: a failing
 // step falls through to the next one and the hex step reports its own failure.
 PreviewPlan plan_preview(const std::string& path, const Availability& flags,
-                         PreviewStep from = PreviewStep::missing);
+                         PreviewStep from = PreviewStep::missing,
+                         PreviewImageData image_data = PreviewImageData::size_only);
 
 // The same over a file's reading context, shared with the engines.
 PreviewPlan plan_preview(FileContext& file, const Availability& flags,
-                         PreviewStep from = PreviewStep::missing);
+                         PreviewStep from = PreviewStep::missing,
+                         PreviewImageData image_data = PreviewImageData::size_only);
 
 // The status label's two looks.
 std::string normal_status_style();

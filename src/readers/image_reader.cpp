@@ -2,17 +2,14 @@
 
 #include "core/content_file.h"
 #include "readers/image_completeness.h"
+#include "readers/library_module.h"
+#include "readers/modules/image_module.h"
 #include "readers/strict_image_decoder.h"
 #include "readers/tiff_decoder.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
 #include <QString>
-#include <QStringList>
-#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -33,66 +30,24 @@ using namespace std::string_view_literals;
 
 // Largest file the strict decoders take into memory whole.
 constexpr std::uint64_t MAX_DECODE_FILE_BYTES = std::uint64_t{1} << 30;
-// Enough for 128 Mi pixels at four bytes each: the pixel limit decides first.
-constexpr int QT_ALLOCATION_LIMIT_MB = 512;
 
-// Qt's image plug-ins report trouble through Qt's logging. While a read runs
-// on a thread, that thread's messages are kept here (the strict decode fails
-// on any) instead of reaching the console; other threads' messages go on to
-// whatever handler was there before. Qt's handler is one process-wide
-// function, so it is installed once and never swapped back and forth: two
-// reads on two threads cannot undo each other's installation. The libraries
-// under the plug-ins are quiet on their own: libtiff's console handlers are
-// switched off, and PNG data reaches Qt's libpng only after the same bytes
-// passed a quiet libpng (libpng prints its errors otherwise).
-class QuietImageIo {
-public:
-    QuietImageIo()
-    {
+// Loaded once per process, on the first image. A failed load leaves the
+// flag unset, so the next image tries again and fails with the loader's
+// message too.
+const ImageModule& image_module()
+{
+    static std::once_flag loaded;
+    static const ImageModule* module = nullptr;
+    std::call_once(loaded, [] {
+        const auto entry = reinterpret_cast<decltype(&tavrel_image_module)>(
+            load_library_module(IMAGE_MODULE_FILE, IMAGE_MODULE_ENTRY));
+        // Qt's TIFF plug-in leaves libtiff's console handlers in place, and
+        // it shares libtiff with this library's own TIFF reader.
         silence_libtiff();
-        static std::once_flag once;
-        std::call_once(once, [] { forward_to() = qInstallMessageHandler(&QuietImageIo::collect); });
-        outer_ = active();
-        active() = this;
-    }
-
-    ~QuietImageIo() { active() = outer_; }
-
-    QuietImageIo(const QuietImageIo&) = delete;
-    QuietImageIo& operator=(const QuietImageIo&) = delete;
-
-    const std::optional<std::string>& first_message() const { return first_message_; }
-
-private:
-    // Qt's handler is a bare function, so the capture it feeds is found
-    // through the one capture active on the reading thread.
-    static QuietImageIo*& active()
-    {
-        thread_local QuietImageIo* current = nullptr;
-        return current;
-    }
-    // Written once, before the handler that reads it is installed.
-    static QtMessageHandler& forward_to()
-    {
-        static QtMessageHandler previous = nullptr;
-        return previous;
-    }
-
-    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        QuietImageIo* self = active();
-        if (!self) {
-            if (const QtMessageHandler previous = forward_to())
-                previous(type, context, text);
-            return;
-        }
-        if (type != QtDebugMsg && type != QtInfoMsg && !self->first_message_)
-            self->first_message_ = text.toStdString();
-    }
-
-    QuietImageIo* outer_ = nullptr;
-    std::optional<std::string> first_message_;
-};
+        module = entry();
+    });
+    return *module;
+}
 
 std::uint32_t be32(const QByteArray& b, qsizetype at)
 {
@@ -303,65 +258,6 @@ HeaderFacts probe_header(const std::string& path, const QByteArray& format)
     return facts;
 }
 
-std::string qt_color_mode(QImage::Format format)
-{
-    switch (format) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return "1";
-    case QImage::Format_Indexed8:
-        return "P";
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16:
-    case QImage::Format_Alpha8:
-        return "L";
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_ARGB8565_Premultiplied:
-    case QImage::Format_ARGB6666_Premultiplied:
-    case QImage::Format_ARGB8555_Premultiplied:
-    case QImage::Format_ARGB4444_Premultiplied:
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-    case QImage::Format_A2BGR30_Premultiplied:
-    case QImage::Format_A2RGB30_Premultiplied:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-    case QImage::Format_RGBA16FPx4:
-    case QImage::Format_RGBA16FPx4_Premultiplied:
-    case QImage::Format_RGBA32FPx4:
-    case QImage::Format_RGBA32FPx4_Premultiplied:
-        return "RGBA";
-    default:
-        return "RGB";
-    }
-}
-
-bool is_drawing_format(const QByteArray& format)
-{
-    return format == "svg" || format == "svgz";
-}
-
-// Qt's own error text, or, where it only says "Unknown error", what its
-// plug-in logged about the file.
-[[noreturn]] void throw_reader_error(const QImageReader& reader, const QuietImageIo& quiet)
-{
-    if (reader.error() == QImageReader::UnknownError && quiet.first_message())
-        throw std::runtime_error(*quiet.first_message());
-    if (reader.error() == QImageReader::UnknownError)
-        throw std::runtime_error("The image header could not be read.");
-    throw std::runtime_error(reader.errorString().toStdString());
-}
-
-// Qt's plug-ins accept a header of zero width or height (a few zero bytes
-// pass for a WBMP image), but such a file holds no image.
-void refuse_empty_size(const QSize& size)
-{
-    if (size.isEmpty())
-        throw std::runtime_error("The image header declares " + std::to_string(size.width()) + " x " +
-                                 std::to_string(size.height()) + " pixels: there is no image.");
-}
-
 // libpng, as Qt and the strict decoder drive it, allocates each chunk before
 // the image data at the length the chunk claims, before reading it: ninety
 // bytes claiming a text chunk of 2 GiB cost 2 GiB. Such a chunk cannot be
@@ -385,23 +281,6 @@ void refuse_png_chunk_past_end(const std::string& path)
     }
 }
 
-// Opens `reader` on `path`, refusing vector drawings, and returns the
-// format Qt picked.
-QByteArray open_raster(QImageReader& reader, const std::string& path, const QuietImageIo& quiet)
-{
-    refuse_special_file(path);
-    reader.setFileName(QString::fromStdString(path));
-    reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
-    const QByteArray format = reader.format().toLower();
-    if (is_drawing_format(format))
-        throw std::runtime_error("SVG drawings are not raster images; no pixel size to read.");
-    if (format.isEmpty())
-        throw_reader_error(reader, quiet);
-    if (format == "png")
-        refuse_png_chunk_past_end(path);
-    return format;
-}
-
 std::string read_whole_file(const std::string& path)
 {
     ContentFile file(path);
@@ -422,31 +301,6 @@ std::string read_whole_file(const std::string& path)
     return bytes;
 }
 
-void decode_with_qt_strictly(const std::string& bytes)
-{
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QuietImageIo quiet;
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
-    const QByteArray format = reader.format().toLower();
-    if (is_drawing_format(format))
-        throw std::runtime_error("SVG drawings are not raster images; no pixels to decode.");
-    const QSize size = reader.size();
-    if (size.isValid() &&
-        static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > MAX_DECODE_PIXELS)
-        throw std::runtime_error("Image of " + std::to_string(size.width()) + " x " +
-                                 std::to_string(size.height()) + " pixels exceeds the decoding limit of " +
-                                 std::to_string(MAX_DECODE_PIXELS) + " pixels.");
-    check_image_complete(format, bytes);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw_reader_error(reader, quiet);
-    if (quiet.first_message())
-        throw std::runtime_error(*quiet.first_message());
-}
-
 // The first bytes of the file, fewer when it is shorter.
 std::string file_signature(const std::string& path)
 {
@@ -462,52 +316,26 @@ bool is_tiff_signature(std::string_view signature)
            signature.starts_with("II+\0"sv) || signature.starts_with("MM\0+"sv);
 }
 
-// Where a decoder that writes RGBA rows puts them: `image`, made at the size
-// the decoder reads from the header.
-std::function<RgbaRows(int, int)> rgba_rows_of(QImage& image)
-{
-    return [&image](int width, int height) {
-        image = QImage(width, height, QImage::Format_RGBA8888);
-        if (image.isNull())
-            throw std::runtime_error("No memory for the image.");
-        return RgbaRows{image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
-    };
-}
-
 }  // namespace
 
 ImageHeader read_image_header(const std::string& path)
 {
-    QuietImageIo quiet;
-    QImageReader reader;
-    const QByteArray format = open_raster(reader, path, quiet);
-    if (format == "png")
-        check_png_header(path);
-    QSize size = reader.size();
-    // Qt's BMP plug-in passes a top-down bitmap's height on as it is stored,
-    // negative, though it reads the rows fine.
-    if (format == "bmp" && size.width() > 0 && size.height() < 0)
-        size.setHeight(-size.height());
-    if (!size.isValid())
-        throw_reader_error(reader, quiet);
-    refuse_empty_size(size);
-
-    ImageHeader header;
-    header.width = size.width();
-    header.height = size.height();
-    header.format = format.toUpper().toStdString();
-    HeaderFacts facts = probe_header(path, format);
-    header.color_mode = facts.color_mode.empty() ? qt_color_mode(reader.imageFormat()) : facts.color_mode;
+    refuse_special_file(path);
+    std::string format;
+    ImageHeader header = image_module().read_header(path, [&](const std::string& detected) {
+        format = detected;
+        if (format == "png") {
+            refuse_png_chunk_past_end(path);
+            check_png_header(path);
+        }
+    });
+    HeaderFacts facts = probe_header(path, QByteArray::fromStdString(format));
+    if (!facts.color_mode.empty())
+        header.color_mode = std::move(facts.color_mode);
+    // The header's own entries first, then Qt's frame count and text entries.
+    facts.info.insert(facts.info.end(), std::make_move_iterator(header.info.begin()),
+                      std::make_move_iterator(header.info.end()));
     header.info = std::move(facts.info);
-
-    if (reader.supportsAnimation() || reader.imageCount() > 1) {
-        ImageInfoEntry entry{"FrameCount", {}};
-        entry.value.kind = ImageInfoValue::Kind::integer;
-        entry.value.integer = reader.imageCount();
-        header.info.push_back(std::move(entry));
-    }
-    for (const QString& key : reader.textKeys())
-        header.info.push_back(text_entry(key.toStdString(), reader.text(key).toStdString()));
     return header;
 }
 
@@ -527,19 +355,23 @@ std::string decode_image_strictly(const std::string& path)
         decode_tiff_strictly(path, MAX_DECODE_PIXELS);
         return {};
     }
-    decode_with_qt_strictly(read_whole_file(path));
+    const std::string bytes = read_whole_file(path);
+    image_module().decode_strictly(bytes, [&](const std::string& format) {
+        check_image_complete(QByteArray::fromStdString(format), bytes);
+    });
     return {};
 }
 
-QImage read_preview_image(const std::string& path)
+std::optional<PreviewImage> read_preview_image(const std::string& path, int box_width, int box_height,
+                                               bool encode_png)
 {
     refuse_special_file(path);
     const std::string signature = file_signature(path);
-    QImage image;
+    const ImageModule& qt = image_module();
     if (signature.starts_with(PNG_SIGNATURE)) {
         refuse_png_chunk_past_end(path);
-        decode_png_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
-        return image;
+        return qt.fit_rgba([&](const auto& prepare) { decode_png_rgba8(path, MAX_DECODE_PIXELS, prepare); },
+                           box_width, box_height, encode_png);
     }
     if (signature.starts_with("\0\0\1\0"sv) || signature.starts_with("\0\0\2\0"sv)) {
         // An icon whose first entry is a PNG that libpng rejects gives Qt
@@ -548,17 +380,11 @@ QImage read_preview_image(const std::string& path)
         if (const std::string_view entry = first_png_icon_entry(ico); !entry.empty())
             decode_png_data(entry, MAX_DECODE_PIXELS, false);
     }
-    {
-        QuietImageIo quiet;
-        // The format is told from the content, the name only as a hint; an
-        // animation gives its first frame.
-        QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
-        reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
-        image = reader.read();
-    }
-    if (image.isNull() && is_tiff_signature(signature)) {
+    std::optional<PreviewImage> image = qt.fit_read_by_qt(path, box_width, box_height, encode_png);
+    if (!image && is_tiff_signature(signature)) {
         // Layouts Qt's TIFF plug-in turns down (32-bit samples).
-        read_tiff_rgba8(path, MAX_DECODE_PIXELS, rgba_rows_of(image));
+        image = qt.fit_rgba([&](const auto& prepare) { read_tiff_rgba8(path, MAX_DECODE_PIXELS, prepare); },
+                            box_width, box_height, encode_png);
     }
     return image;
 }

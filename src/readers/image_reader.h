@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QImage>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,10 +74,24 @@ void verify_image_structure(const std::string& path);
 // stray bytes between markers), empty for a clean file.
 std::string decode_image_strictly(const std::string& path);
 
-// The image as the preview shows it: PNG through a quiet libpng, the other
+// The image as the preview shows it, scaled up or down to the largest size
+// that fits the box (smoothly, keeping its aspect ratio).
+struct PreviewImage {
+    int width = 0;
+    int height = 0;
+    // When asked for: the scaled image as PNG, what a scan worker sends the
+    // window. Encoding takes longer than reading and scaling most images,
+    // so a caller that needs only the size does without.
+    std::string png;
+};
+
+// Reads the image for the preview: PNG through a quiet libpng, the other
 // formats through Qt's plug-ins (an animation gives its first frame), TIFF
-// layouts Qt turns down through libtiff. A null image when none loads; may
-// throw with the reader's message. Nothing reaches the console.
-QImage read_preview_image(const std::string& path);
+// layouts Qt turns down through libtiff. Nothing when no image loads; may
+// throw with the reader's message. Nothing reaches the console. The first
+// call in a process without a Qt application makes one (offscreen), which
+// drawing an SVG's text needs.
+std::optional<PreviewImage> read_preview_image(const std::string& path, int box_width, int box_height,
+                                               bool encode_png);
 
 }  // namespace tavrel

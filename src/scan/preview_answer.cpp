@@ -1,7 +1,5 @@
 #include "scan/preview_answer.h"
 
-#include <QByteArray>
-
 #include <charconv>
 #include <stdexcept>
 
@@ -68,10 +66,8 @@ PreviewPlan preview_plan_from_result(const ScanResult& result)
                 plan.media_error = proto::string_value(value);
             }
         }
-    if (plan.page == PreviewPage::image && !result.preview_png.empty())
-        plan.image = QImage::fromData(
-            QByteArray::fromRawData(result.preview_png.data(), static_cast<qsizetype>(result.preview_png.size())),
-            "PNG");
+    if (plan.page == PreviewPage::image)
+        plan.image_png = result.preview_png;
     return plan;
 }
 

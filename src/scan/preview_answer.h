@@ -6,7 +6,7 @@
 namespace tavrel {
 
 // The preview plan a worker sent back, as the planner made it: the page and
-// its members from the preview JSON, the scaled image from the PNG, and the
+// its members from the preview JSON, the scaled image's PNG, and the
 // routing details (label style, emptied table, media error) from the route.
 // A failure result (no route) reads as a status page in the normal look.
 // Throws std::runtime_error on an answer that is not such JSON.

@@ -11,6 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/tavrel-viewer bin/tavrel-inspect bin/icon.ico lib/tavrel/libtavrel-viewer-module.so \
             lib/tavrel/tavrel-scan-worker lib/tavrel/libcurl-gnutls.so.4 \
             lib/tavrel/libtavrel-media-decoder.so lib/tavrel/libtavrel-pdf.so \
+            lib/tavrel/libtavrel-image.so \
             share/applications/tavrel-viewer.desktop share/metainfo/org.tavrel.Viewer.metainfo.xml \
             share/icons/hicolor/scalable/apps/tavrel-viewer.svg \
             share/icons/hicolor/48x48/apps/tavrel-viewer.png \
@@ -34,6 +35,11 @@ ldd "$prefix/lib/tavrel/tavrel-scan-worker" | grep -q "libcurl-gnutls.so.4 => $p
 # The installed worker loads the media decoder module from lib/tavrel/.
 QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$(dirname "$0")/../data/media/tone.flac" |
   grep -q '"Scan:Status":"HEALTHY ✅"'
+# And the image module: the installed icon's header is read and it previews.
+icon=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" --preview \
+       "$prefix/share/icons/hicolor/48x48/apps/tavrel-viewer.png")
+grep -q '"Scan:Status":"HEALTHY ✅"' <<<"$icon" || { echo "icon not read: $icon"; exit 1; }
+grep -q '"preview":{"page":"image","width":520,"height":520}' <<<"$icon" || { echo "icon not previewed: $icon"; exit 1; }
 
 # The module refuses an unknown option once loaded: found in lib/tavrel/.
 set +e

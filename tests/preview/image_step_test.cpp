@@ -69,7 +69,11 @@ TEST(PreviewImageStep, PngShownThroughLibpngMatchesQtsPixels)
     int n = 0;
     for (const QImage& source : kinds) {
         const std::string path = write(dir, "kind" + std::to_string(n++) + ".png", fx::encoded(source, "png"));
-        const QImage shown = tavrel::read_preview_image(path);
+        // A box of the image's own size keeps every pixel as it was decoded.
+        const std::optional<tavrel::PreviewImage> preview =
+            tavrel::read_preview_image(path, source.width(), source.height(), true);
+        ASSERT_TRUE(preview) << path;
+        const QImage shown = QImage::fromData(QByteArray::fromStdString(preview->png), "PNG");
         ASSERT_FALSE(shown.isNull()) << path;
         const QImage by_qt(QString::fromStdString(path));
         ASSERT_EQ(shown.size(), by_qt.size()) << path;

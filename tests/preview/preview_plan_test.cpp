@@ -31,6 +31,16 @@ PreviewPlan plan(const std::string& path, PreviewStep from = PreviewStep::missin
     return plan_preview(path, tavrel::Availability{}, from);
 }
 
+// The plan with the image the window shows, and that image decoded.
+PreviewPlan plan_with_png(const std::string& path)
+{
+    return plan_preview(path, tavrel::Availability{}, PreviewStep::missing, tavrel::PreviewImageData::png);
+}
+QImage shown_image(const PreviewPlan& p)
+{
+    return QImage::fromData(QByteArray::fromStdString(p.image_png), "PNG");
+}
+
 // Graphic control extension, image descriptor and LZW data of one pixel.
 const std::string GIF_FRAME("!\xf9\x04\x00\x0a\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00", 23);
 
@@ -119,11 +129,17 @@ TEST(PreviewPlan, ImagesAreScaledToFitTheBoxBothWays)
          520, 520},
     };
     for (const Case& c : cases) {
-        const PreviewPlan p = plan(c.path);
+        const PreviewPlan p = plan_with_png(c.path);
         ASSERT_EQ(p.page, PreviewPage::image) << c.path;
         EXPECT_EQ(p.width, c.width) << c.path;
         EXPECT_EQ(p.height, c.height) << c.path;
-        EXPECT_EQ(p.image.size(), QSize(c.width, c.height)) << c.path;
+        EXPECT_EQ(shown_image(p).size(), QSize(c.width, c.height)) << c.path;
+        // Asked for the size alone, the plan carries no image.
+        const PreviewPlan size_only = plan(c.path);
+        EXPECT_EQ(size_only.page, PreviewPage::image) << c.path;
+        EXPECT_EQ(size_only.width, c.width) << c.path;
+        EXPECT_EQ(size_only.height, c.height) << c.path;
+        EXPECT_EQ(size_only.image_png, "") << c.path;
     }
 }
 
@@ -131,9 +147,9 @@ TEST(PreviewPlan, LargeCameraSizedImageStillLoads)
 {
     // 36 Mi pixels take 144 MB decoded, past Qt's default 128 MB limit.
     TempDir dir;
-    const PreviewPlan p = plan(write_image(dir, "camera.png", 6000, 6000, "PNG"));
+    const PreviewPlan p = plan_with_png(write_image(dir, "camera.png", 6000, 6000, "PNG"));
     ASSERT_EQ(p.page, PreviewPage::image);
-    EXPECT_EQ(p.image.size(), QSize(520, 520));
+    EXPECT_EQ(shown_image(p).size(), QSize(520, 520));
 }
 
 TEST(PreviewPlan, SvgShowsAsImageWhenItLoadsElseAsSource)

@@ -169,7 +169,7 @@ TEST(ImageReader, PngChunkClaimingMoreThanTheFileIsRefusedBeforeLibpngReadsIt)
     for (const auto& read : {+[](const std::string& p) { tavrel::read_image_header(p); },
                              +[](const std::string& p) { tavrel::verify_image_structure(p); },
                              +[](const std::string& p) { tavrel::decode_image_strictly(p); },
-                             +[](const std::string& p) { tavrel::read_preview_image(p); }}) {
+                             +[](const std::string& p) { tavrel::read_preview_image(p, 64, 64, true); }}) {
         try {
             read(path);
             ADD_FAILURE() << "the chunk's claim was not refused";
@@ -359,6 +359,9 @@ TEST(ImageReader, LayoutsBeyondQtsDecoderHaveTheirHeaderAndDecode)
         EXPECT_EQ(header.height, c.height) << c.name;
         EXPECT_EQ(header.color_mode, c.mode) << c.name;
         EXPECT_EQ(decode_failure(path), "") << c.name;
-        EXPECT_FALSE(tavrel::read_preview_image(path).isNull()) << c.name;
+        const std::optional<tavrel::PreviewImage> preview = tavrel::read_preview_image(path, c.width, c.height, false);
+        ASSERT_TRUE(preview) << c.name;
+        EXPECT_EQ(preview->width, c.width) << c.name;
+        EXPECT_EQ(preview->height, c.height) << c.name;
     }
 }

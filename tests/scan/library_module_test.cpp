@@ -9,6 +9,7 @@
 #include "readers/media_info.h"
 #include "scan/protocol.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -18,8 +19,9 @@
 #include <sstream>
 #include <sys/socket.h>
 
-// The worker loads libav only for a file it decodes and Poppler and qpdf
-// only for a PDF, from the modules beside it, and it does so confined.
+// The worker loads libav only for a file it decodes, Poppler and qpdf only
+// for a PDF and Qt Gui only for an image, from the modules beside it, and it
+// does so confined.
 
 namespace {
 
@@ -58,11 +60,28 @@ std::string integrity_in_process(const std::string& path)
     return json;
 }
 
-tavrel::ScanResult scan_one(tavrel::ScanClient& scans, const std::string& path)
+tavrel::ScanResult scan_one(tavrel::ScanClient& scans, const std::string& path,
+                            unsigned what = tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW)
 {
-    const auto id = scans.submit({path, tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW, 60s});
+    const auto id = scans.submit({path, what, 60s});
     auto results = finish_all(scans);
     return results[id];
+}
+
+// A picture, and what the window's preview of it shows, as a worker sent it.
+std::string write_picture(const TempDir& dir)
+{
+    const std::string path = dir.path("picture.png");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+QImage previewed_image(tavrel::ScanClient& scans, const std::string& path)
+{
+    const tavrel::ScanResult preview = scan_one(scans, path, tavrel::WANT_PREVIEW | tavrel::WANT_PREVIEW_IMAGE);
+    EXPECT_TRUE(preview.failure.empty()) << preview.failure;
+    return QImage::fromData(QByteArray::fromStdString(preview.preview_png), "PNG");
 }
 
 // What the loader says about a module that is not at `path`.
@@ -107,7 +126,7 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     std::string maps = maps_of(worker);
     ASSERT_TRUE(maps_hold(maps, "libmediainfo.so")) << "the maps of the worker were not read";
     for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so", "libpoppler.so",
-                                "libqpdf.so", "libtavrel-pdf.so"})
+                                "libqpdf.so", "libtavrel-pdf.so", "libQt6Gui.so", "libtavrel-image.so"})
         EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for text files";
     // MediaInfoLib's libcurl is the worker's own, without a TLS or directory stack.
     EXPECT_TRUE(maps.find(TAVREL_BIN_DIR "/libcurl-gnutls.so.4") != std::string::npos);
@@ -119,7 +138,7 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     maps = maps_of(worker);
     for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so"})
         EXPECT_TRUE(maps_hold(maps, library)) << library << " not loaded for a media file";
-    for (const char* library : {"libpoppler.so", "libqpdf.so", "libtavrel-pdf.so"})
+    for (const char* library : {"libpoppler.so", "libqpdf.so", "libtavrel-pdf.so", "libQt6Gui.so"})
         EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for a media file";
 
     const std::string pdf = dir.path("three.pdf");
@@ -129,6 +148,13 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     maps = maps_of(worker);
     for (const char* library : {"libpoppler.so", "libqpdf.so", "libtavrel-pdf.so"})
         EXPECT_TRUE(maps_hold(maps, library)) << library << " not loaded for a PDF";
+    EXPECT_FALSE(maps_hold(maps, "libQt6Gui.so")) << "Qt Gui loaded for a PDF";
+
+    // The window's preview of an image: scaled to fit the box.
+    EXPECT_EQ(previewed_image(scans, write_picture(dir)).size(), QSize(693, 520));
+    maps = maps_of(worker);
+    for (const char* library : {"libQt6Gui.so", "libtavrel-image.so"})
+        EXPECT_TRUE(maps_hold(maps, library)) << library << " not loaded for an image preview";
     EXPECT_EQ(scans.worker_pids(), std::vector<pid_t>{worker});
 }
 
@@ -162,14 +188,16 @@ TEST(ScanWorkerModules, AnInstalledWorkerFindsThemInLibTavrel)
     TempDir dir;
     const std::string worker = copy_worker_into(dir.path("bin"));
     std::filesystem::create_directories(dir.path("lib/tavrel"));
-    for (const char* module : {"libtavrel-media-decoder.so", "libtavrel-pdf.so"})
+    for (const char* module : {"libtavrel-media-decoder.so", "libtavrel-pdf.so", "libtavrel-image.so"})
         std::filesystem::copy_file(std::string(TAVREL_BIN_DIR "/") + module, dir.path("lib/tavrel/") + module);
     tavrel::ScanClient scans({worker, 1});
     EXPECT_EQ(scan_one(scans, MEDIA_FILE).integrity_json, integrity_in_process(MEDIA_FILE));
     const std::string pdf = dir.path("three.pdf");
     pdf_fixture::write_with_qt(pdf, 3);
     EXPECT_EQ(scan_one(scans, pdf).integrity_json, integrity_in_process(pdf));
+    EXPECT_EQ(previewed_image(scans, write_picture(dir)).size(), QSize(693, 520));
     const std::string maps = maps_of(scans.worker_pids().front());
+    EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-image.so"));
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-media-decoder.so"));
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-pdf.so"));
     EXPECT_TRUE(maps_hold(maps, "bin/libcurl-gnutls.so.4"));
@@ -181,6 +209,7 @@ TEST(ScanWorkerModules, AMissingModuleFailsItsFilesWithTheLoadersMessage)
     const std::string worker = copy_worker_into(dir.path("bin"));
     const std::string media_failure = loader_message_for_missing(dir.path("bin/libtavrel-media-decoder.so"));
     const std::string pdf_failure = loader_message_for_missing(dir.path("bin/libtavrel-pdf.so"));
+    const std::string image_failure = loader_message_for_missing(dir.path("bin/libtavrel-image.so"));
     ASSERT_FALSE(media_failure.empty());
     tavrel::ScanClient scans({worker, 1});
 
@@ -197,6 +226,14 @@ TEST(ScanWorkerModules, AMissingModuleFailsItsFilesWithTheLoadersMessage)
     EXPECT_TRUE(document.failure.empty()) << document.failure;
     EXPECT_EQ(members(document.integrity_json).at("Scan:ErrorMessage"), pdf_failure);
     EXPECT_EQ(members(document.metadata_json).at("ParserError:PDF"), pdf_failure);
+
+    // An image's header needs Qt's reader; its preview falls through to the
+    // hex dump.
+    const tavrel::ScanResult image = scan_one(scans, write_picture(dir));
+    EXPECT_TRUE(image.failure.empty()) << image.failure;
+    EXPECT_EQ(members(image.integrity_json).at("Scan:ErrorMessage"), image_failure);
+    EXPECT_EQ(members(image.metadata_json).at("ParserError:Image"), image_failure);
+    EXPECT_EQ(members(image.preview_json).at("page"), "hex");
     // The worker lives on and reads the next file.
     EXPECT_TRUE(scan_one(scans, dir.write("notes.txt", "text\n")).failure.empty());
 }

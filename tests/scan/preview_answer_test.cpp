@@ -37,10 +37,11 @@ void expect_same_plan(const PreviewPlan& got, const PreviewPlan& want, const std
     if (want.page == tavrel::PreviewPage::image) {
         EXPECT_EQ(got.width, want.width) << what;
         EXPECT_EQ(got.height, want.height) << what;
-        ASSERT_FALSE(got.image.isNull()) << what;
-        EXPECT_EQ(got.image.size(), want.image.size()) << what;
-        EXPECT_EQ(got.image.convertToFormat(QImage::Format_ARGB32),
-                  want.image.convertToFormat(QImage::Format_ARGB32))
+        const QImage got_image = QImage::fromData(QByteArray::fromStdString(got.image_png), "PNG");
+        const QImage want_image = QImage::fromData(QByteArray::fromStdString(want.image_png), "PNG");
+        ASSERT_FALSE(got_image.isNull()) << what;
+        EXPECT_EQ(got_image.size(), want_image.size()) << what;
+        EXPECT_EQ(got_image.convertToFormat(QImage::Format_ARGB32), want_image.convertToFormat(QImage::Format_ARGB32))
             << what;
     }
 }
@@ -83,7 +84,7 @@ TEST(PreviewAnswer, TheWorkersPlanIsThePlannersOwnFromAnyStep)
         const std::string what = cases[i].path + " from step " + std::to_string(static_cast<int>(cases[i].from));
         EXPECT_EQ(result.failure, "") << what;
         expect_same_plan(tavrel::preview_plan_from_result(result),
-                         tavrel::plan_preview(cases[i].path, {}, cases[i].from), what);
+                         tavrel::plan_preview(cases[i].path, {}, cases[i].from, tavrel::PreviewImageData::png), what);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "scan/worker/serve.h"
 
-#include "core/format_catalog.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
 #include "engine/engine.h"
@@ -9,9 +8,6 @@
 #include "preview/preview_plan.h"
 #include "readers/media_info.h"
 #include "scan/protocol.h"
-
-#include <QBuffer>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -176,14 +172,6 @@ int serve_requests(const Confinement& confinement)
         const char* value = std::getenv("TAVREL_WORKER_TEST_HOOKS");
         return value && std::string_view(value) == "1";
     }();
-    // Rendering an SVG for its size needs fonts, hence a GUI application; the
-    // offscreen platform needs no display. Made for the first preview of an
-    // image only, as the metadata, the scan and other previews never need one.
-    std::unique_ptr<QGuiApplication> gui;
-    int gui_argc = 3;
-    char gui_arg0[] = "tavrel-scan-worker", gui_arg1[] = "-platform", gui_arg2[] = "offscreen";
-    char* gui_argv[] = {gui_arg0, gui_arg1, gui_arg2, nullptr};
-
     std::string inbox;
     std::string line;
     char buffer[65536];
@@ -240,15 +228,14 @@ int serve_requests(const Confinement& confinement)
             line += ",\"integrity\":" + integrity;
         }
         if (request->what & proto::WANT_PREVIEW) {
-            // Only the image step may meet a drawing, whatever the file's
-            // name says of its content; text, tables and hex need no GUI.
-            const FormatFamily* family = find_format(extension_key(request->path));
-            if (!gui && family && serves(*family, Preview::image))
-                gui = std::make_unique<QGuiApplication>(gui_argc, gui_argv);
             const auto from = static_cast<PreviewStep>(
                 std::min((request->what & proto::PREVIEW_FROM_MASK) >> proto::PREVIEW_FROM_SHIFT,
                          static_cast<unsigned>(PreviewStep::hex)));
-            const PreviewPlan plan = plan_preview(context, flags, from);
+            // The image itself only for a front end that shows it; the image
+            // module makes the GUI application a drawing needs on first use.
+            const bool want_image = (request->what & proto::WANT_PREVIEW_IMAGE) != 0;
+            const PreviewPlan plan = plan_preview(context, flags, from,
+                                                  want_image ? PreviewImageData::png : PreviewImageData::size_only);
             line += ",\"preview\":";
             append_preview_json(line, plan);
             line += ",\"preview_route\":{\"label_style\":";
@@ -259,16 +246,10 @@ int serve_requests(const Confinement& confinement)
             line += ",\"media_error\":";
             append_json_string(line, plan.media_error);
             line += '}';
-            if ((request->what & proto::WANT_PREVIEW_IMAGE) && plan.page == PreviewPage::image &&
-                !plan.image.isNull()) {
-                QBuffer png;
-                png.open(QIODevice::WriteOnly);
-                if (plan.image.save(&png, "PNG")) {
-                    line += ",\"image_png\":\"";
-                    line += proto::base64_encode(std::string_view(png.data().constData(),
-                                                                  static_cast<std::size_t>(png.data().size())));
-                    line += '"';
-                }
+            if (plan.page == PreviewPage::image && !plan.image_png.empty()) {
+                line += ",\"image_png\":\"";
+                line += proto::base64_encode(plan.image_png);
+                line += '"';
             }
         }
         line += "}\n";
