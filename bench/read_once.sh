@@ -4,7 +4,7 @@
 # TAVREL_BASELINE (one that read every file in its own process), and
 # `mediainfo --Output=JSON`, over one tiny file, 200 tiny files and the mixed
 # corpus of bench/make_corpus.cpp; then the peak memory of files no parser
-# knows. Writes bench/results/read_once.md; wall is hyperfine's mean, CPU its
+# knows and of a large file of each kind. Writes bench/results/read_once.md; wall is hyperfine's mean, CPU its
 # user plus system time (the worker's and its threads' included).
 #
 #   bash bench/read_once.sh [COPIES]        (default 12: 430 corpus files)
@@ -79,4 +79,20 @@ python3 bench/unknown_files.py "$work"
     done
   done
 } >>"$out"
+
+# Peak memory of a large file of each kind against the aim of twice the
+# file's size plus 64 MB.
+mkdir "$work/large"
+python3 bench/large_files.py "$work/large"
+{
+  echo
+  echo "| File | Size | Peak resident memory, tavrel-inspect --jobs 1 | 2 × size + 64 MB |"
+  echo "|:---|---:|---:|---:|"
+  for f in "$work"/large/*; do
+    size=$(stat -c %s "$f")
+    peak=$(/usr/bin/time -f %M "$bin/tavrel-inspect" --jobs 1 "$f" 2>&1 >/dev/null | tail -n 1)
+    echo "| $(basename "$f") | $((size / 1048576)) MB | $((peak / 1024)) MB | $((2 * size / 1048576 + 64)) MB |"
+  done
+} >>"$out"
+rm -rf "$work/large"
 cat "$out"
