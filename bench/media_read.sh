@@ -48,13 +48,14 @@ for p in sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-the
   done
 done
 
+# A 16 MiB text file and 17 MiB of random bytes, unknown to every parser:
+# compared like the rest (the parsers see only their first megabyte), then
+# their peak memory through tavrel-inspect and mediainfo.
+python3 bench/unknown_files.py "$work"
 mkdir -p bench/results
 "${TAVREL_BUILD_DIR:-build}/bin/tavrel-bench-media-read" -n "$repeats" \
   "$work"/*.* "$work"/corpus/* "$work"/real/* tests/data/media/* | tee bench/results/media_read.txt
 
-# Peak memory: a 16 MiB text file and 17 MiB of random bytes, unknown to
-# every parser, through tavrel-inspect and mediainfo.
-python3 bench/unknown_files.py "$work"
 for f in "$work/notes16.txt" "$work/noise17.bin"; do
   /usr/bin/time -f "tavrel-inspect $(basename "$f"): %e s, %M KiB peak" \
     "${TAVREL_BUILD_DIR:-build}/bin/tavrel-inspect" "$f" >/dev/null

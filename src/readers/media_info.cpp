@@ -217,8 +217,15 @@ bool parse(MediaInfo& info, ContentFile& file, std::uint64_t size, Reading readi
         position += got;
         fed += got;
         status = info.Open_Buffer_Continue(reinterpret_cast<const ZenLib::int8u*>(buffer.data()), got);
-        if (got == 0 || (status & 0x08) != 0 || fed > budget || fed >= reading.limit)  // bit 3: finished
+        if (got == 0 || (status & 0x08) != 0 || fed > budget)  // bit 3: finished
             break;
+        if (fed >= reading.limit) {
+            // The rest is skipped, not cut off: announced as a jump to the
+            // end, the file keeps its whole size in the report.
+            if (position < size)
+                info.Open_Buffer_Init(static_cast<ZenLib::int64u>(-1), size);
+            break;
+        }
     }
     // As the library's own reader: a parser that did not take the file is
     // dropped unfinished, unless it is the last resort.
@@ -467,6 +474,23 @@ std::string_view MediaTrack::field(std::string_view name) const
 
 namespace {
 
+void rewind(ContentFile& file)
+{
+    if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
+        throw std::runtime_error("MediaInfo could not read the file");
+}
+
+// Whether a parse found a format or any stream.
+bool names_a_format(MediaInfo& info)
+{
+    if (!info.Get(MediaInfoLib::Stream_General, 0, L"Format").empty())
+        return true;
+    for (const auto& [kind, word] : KINDS)
+        if (kind != MediaInfoLib::Stream_General && info.Count_Get(kind) > 0)
+            return true;
+    return false;
+}
+
 // The tracks of a file already opened and checked, read on the parsing thread.
 std::vector<MediaTrack> parse_tracks(ContentFile& file, std::uint64_t size, const std::wstring& parser,
                                      MediaFieldNames wanted)
@@ -474,38 +498,42 @@ std::vector<MediaTrack> parse_tracks(ContentFile& file, std::uint64_t size, cons
     std::vector<MediaTrack> tracks;
     std::optional<MediaInfo> chosen;
     // As the library's own reader: the extension's parser alone first,
-    // then, if it does not take the file, every parser from the start.
+    // then, if it does not take the file, every parser alone from the start.
     if (!parser.empty()) {
         chosen.emplace();
         chosen->Option(L"File_ForceParser", parser);
         if (!parse(*chosen, file, size))
             chosen.reset();
     }
-    static const std::vector<std::wstring> order = media_parser_order();  // made once, on this thread
-    for (const std::wstring& next : order) {
-        if (chosen)
-            break;
-        if (next == parser)
-            continue;  // already tried
-        if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
-            throw std::runtime_error("MediaInfo could not read the file");
-        chosen.emplace();
-        chosen->Option(L"File_ForceParser", next);
-        if (!parse(*chosen, file, size))
-            chosen.reset();
-    }
+    // Every parser alone is needed only where all parsers at once find
+    // something: where they find nothing, no parser alone takes the file
+    // either (so it went for all 6 000 files of this system that their
+    // names do not settle, against the library's own Open), and their
+    // general track (the size, the stream size: a small file is read
+    // whole, a larger one only so far, and then lacks the stream size) is
+    // the library's report of such a file. All at once, the parsers keep a
+    // copy each, hence the bound on what they are given.
+    std::optional<MediaInfo> everything;
     if (!chosen) {
-        // No parser takes the file, and none would if all ran at once.
-        // The library's general track for such a file (its size, its
-        // stream size) comes from all parsers at once, which keep a copy
-        // each: a small file is read whole, a larger one only so far,
-        // and then lacks the stream size.
-        if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
-            throw std::runtime_error("MediaInfo could not read the file");
-        chosen.emplace();
-        parse(*chosen, file, size, Reading{true, UNKNOWN_FILE_BYTES});
+        rewind(file);
+        everything.emplace();
+        parse(*everything, file, size, Reading{true, UNKNOWN_FILE_BYTES});
     }
-    MediaInfo& info = *chosen;
+    if (everything && names_a_format(*everything)) {
+        static const std::vector<std::wstring> order = media_parser_order();  // made once, on this thread
+        for (const std::wstring& next : order) {
+            if (next == parser)
+                continue;  // already tried
+            rewind(file);
+            chosen.emplace();
+            chosen->Option(L"File_ForceParser", next);
+            if (parse(*chosen, file, size))
+                break;
+            chosen.reset();
+        }
+    }
+    // No parser alone took it: the report of all at once stands.
+    MediaInfo& info = chosen ? *chosen : *everything;
     for (const auto& [kind, word] : KINDS) {
         const std::size_t count = info.Count_Get(kind);
         std::span<const std::string_view> names;

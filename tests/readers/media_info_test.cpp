@@ -186,6 +186,10 @@ TEST(MediaInfoReader, ReadsAsTheLibrarysOwnFileReader)
         {deck, {"General", "Audio"}, "MPEG Audio"},
         // AAC frames behind an ID3v2 tag.
         {MEDIA + "tagged.aac", {"General", "Audio"}, "ADTS"},
+        // A name that settles nothing: the parsers find the sound alone.
+        {dir.write("sound.bin", read_bytes(MEDIA + "tone.wav")), {"General", "Audio"}, "Wave"},
+        // Text no parser takes: a general track without a format.
+        {dir.write("notes.txt", "plain words\n"), {"General"}, ""},
     };
     for (const Case& c : cases) {
         const auto tracks = tavrel::read_media_tracks(c.path, some_fields);
@@ -248,6 +252,21 @@ TEST(MediaInfoReader, AParseStartedAheadGivesTheSameTracksAndFailures)
         EXPECT_FALSE(alone.empty()) << path;
     }
     EXPECT_TRUE(report_of(dir.root(), true).starts_with("failed: MediaInfo could not open the file"));
+}
+
+// The parsers are given only the first megabyte of a file none of them
+// takes; the report still has the whole file's size, as the library's own
+// reader gives it.
+TEST(MediaInfoReader, AFileNoParserTakesKeepsItsWholeSize)
+{
+    TempDir dir;
+    std::string text;
+    while (text.size() < (3u << 20))
+        text += "a line of plain words that no media parser takes\n";
+    const auto tracks = tavrel::read_media_tracks(dir.write("large.txt", text), tavrel::media_report_fields);
+    ASSERT_EQ(kinds(tracks), (std::vector<std::string>{"General"}));
+    EXPECT_EQ(tracks[0].field("FileSize"), std::to_string(text.size()));
+    EXPECT_EQ(tracks[0].field("Format"), "");
 }
 
 TEST(MediaInfoReader, ReportFieldsHoldTheTruncationVerdict)
