@@ -248,6 +248,33 @@ std::size_t code_point_prefix_length(std::string_view text, std::size_t count)
     return text.size();
 }
 
+char32_t next_code_point(std::string_view text, std::size_t& at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char c = p[at];
+    if (c < 0x80) {
+        ++at;
+        return c;
+    }
+    const Lead lead = lead_of(c);
+    const std::size_t length = static_cast<std::size_t>(lead.continuation_bytes) + 1;
+    bool well_formed = lead.continuation_bytes > 0 && text.size() - at >= length;
+    for (std::size_t k = 1; well_formed && k < length; ++k) {
+        const unsigned char b = p[at + k];
+        well_formed = k == 1 ? b >= lead.second_low && b <= lead.second_high : is_continuation(b);
+    }
+    if (!well_formed) {
+        ++at;
+        return 0xFFFD;
+    }
+    // The lead keeps 5, 4 or 3 value bits for sequences of 2, 3 or 4 bytes.
+    char32_t code_point = c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        code_point = (code_point << 6) | (p[at + k] & 0x3F);
+    at += length;
+    return code_point;
+}
+
 void append_utf8(std::string& out, char32_t code_point)
 {
     if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))

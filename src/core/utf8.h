@@ -86,6 +86,12 @@ std::size_t count_code_points(std::string_view text);
 // continuation bytes go with what precedes them.
 std::size_t code_point_prefix_length(std::string_view text, std::size_t count);
 
+// The code point of the sequence that starts at `at`, moving `at` past it. A
+// byte that starts no well-formed sequence reads as U+FFFD and moves `at` by
+// that byte alone, so an ill-formed run gives one U+FFFD per byte, as Qt's
+// decoder (QString::fromUtf8) gives them. `at` must be before the end.
+char32_t next_code_point(std::string_view text, std::size_t& at);
+
 // Appends one code point as UTF-8. A surrogate or a value above U+10FFFF has
 // no UTF-8 form and is written as U+FFFD, so the text stays valid.
 void append_utf8(std::string& out, char32_t code_point);
