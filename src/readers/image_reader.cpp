@@ -19,7 +19,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace tavrel {
@@ -31,22 +30,11 @@ using namespace std::string_view_literals;
 // Largest file the strict decoders take into memory whole.
 constexpr std::uint64_t MAX_DECODE_FILE_BYTES = std::uint64_t{1} << 30;
 
-// Loaded once per process, on the first image. A failed load leaves the
-// flag unset, so the next image tries again and fails with the loader's
-// message too.
+// Loaded by the first image. Qt's TIFF plug-in leaves libtiff's console
+// handlers in place, and it shares libtiff with this library's own reader.
 const ImageModule& image_module()
 {
-    static std::once_flag loaded;
-    static const ImageModule* module = nullptr;
-    std::call_once(loaded, [] {
-        const auto entry = reinterpret_cast<decltype(&tavrel_image_module)>(
-            load_library_module(IMAGE_MODULE_FILE, IMAGE_MODULE_ENTRY));
-        // Qt's TIFF plug-in leaves libtiff's console handlers in place, and
-        // it shares libtiff with this library's own TIFF reader.
-        silence_libtiff();
-        module = entry();
-    });
-    return *module;
+    return module_table<ImageModule>(IMAGE_MODULE_FILE, IMAGE_MODULE_ENTRY, silence_libtiff);
 }
 
 std::uint32_t be32(const QByteArray& b, qsizetype at)

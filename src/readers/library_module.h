@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace tavrel {
@@ -18,5 +19,23 @@ namespace tavrel {
 // right is checked when a program is started, not when a file is mapped
 // executable, and its system-call filter refuses neither open nor mmap.
 void* load_library_module(const std::string& file_name, const char* entry_name);
+
+// The table of functions that a module's entry point returns, loaded by the
+// first call and kept for the process. A failed load leaves nothing behind,
+// so the next call tries again and throws the loader's message too.
+// `after_load` runs once the library is mapped, before its entry is called.
+template <class Table>
+const Table& module_table(const std::string& file_name, const char* entry_name, void (*after_load)() = nullptr)
+{
+    static std::once_flag loaded;
+    static const Table* table = nullptr;
+    std::call_once(loaded, [&] {
+        const auto entry = reinterpret_cast<const Table* (*)()>(load_library_module(file_name, entry_name));
+        if (after_load)
+            after_load();
+        table = entry();
+    });
+    return *table;
+}
 
 }  // namespace tavrel

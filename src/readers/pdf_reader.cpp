@@ -5,25 +5,16 @@
 #include "readers/modules/pdf_module.h"
 
 #include <cerrno>
-#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 
 namespace tavrel {
 
-// Loaded once per process, on the first PDF. A failed load leaves the flag
-// unset, so the next PDF tries again and fails with the loader's message too.
+// Loaded by the first PDF.
 const PdfModule& pdf_module()
 {
-    static std::once_flag loaded;
-    static const PdfModule* module = nullptr;
-    std::call_once(loaded, [] {
-        const auto entry =
-            reinterpret_cast<decltype(&tavrel_pdf_module)>(load_library_module(PDF_MODULE_FILE, PDF_MODULE_ENTRY));
-        module = entry();
-    });
-    return *module;
+    return module_table<PdfModule>(PDF_MODULE_FILE, PDF_MODULE_ENTRY);
 }
 
 PdfReader::PdfReader(const std::string& path)
