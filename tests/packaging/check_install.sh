@@ -28,13 +28,16 @@ test ! -e "$prefix/bin/libtavrel-viewer-module.so"
 test ! -e "$prefix/bin/tavrel-scan-worker"
 
 printf 'a,b\n1,2\n' > "$prefix/sample.csv"
-QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$prefix/sample.csv" |
-  grep -q '"Scan:Status":"HEALTHY ✅"'
+# Each output is taken whole before grep -q, which stops reading at its match.
+csv=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$prefix/sample.csv")
+grep -q '"Scan:Status":"HEALTHY ✅"' <<<"$csv" || { echo "csv not read: $csv"; exit 1; }
 # The installed worker finds its own libcurl beside it.
-ldd "$prefix/lib/tavrel/tavrel-scan-worker" | grep -q "libcurl-gnutls.so.4 => $prefix/lib/tavrel/libcurl-gnutls.so.4"
+libraries=$(ldd "$prefix/lib/tavrel/tavrel-scan-worker")
+grep -q "libcurl-gnutls.so.4 => $prefix/lib/tavrel/libcurl-gnutls.so.4" <<<"$libraries" ||
+  { echo "the worker's libcurl is not its own: $libraries"; exit 1; }
 # The installed worker loads the media decoder module from lib/tavrel/.
-QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$(dirname "$0")/../data/media/tone.flac" |
-  grep -q '"Scan:Status":"HEALTHY ✅"'
+sound=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" "$(dirname "$0")/../data/media/tone.flac")
+grep -q '"Scan:Status":"HEALTHY ✅"' <<<"$sound" || { echo "sound not read: $sound"; exit 1; }
 # And the image module: the installed icon's header is read and it previews.
 icon=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tavrel-inspect" --preview \
        "$prefix/share/icons/hicolor/48x48/apps/tavrel-viewer.png")
