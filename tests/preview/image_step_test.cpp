@@ -81,3 +81,36 @@ TEST(PreviewImageStep, PngShownThroughLibpngMatchesQtsPixels)
             << path;
     }
 }
+
+// A BMP cut short: Qt's plug-in decodes the rows that are there and leaves
+// the others unwritten. They show as black, however the memory the process
+// used before was filled, and the preview is the same every time.
+TEST(PreviewImageStep, ACutShortBmpShowsBlackWhereItsRowsAreMissing)
+{
+    TempDir dir;
+    const QImage white = [] {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    }();
+    const QByteArray whole = fx::encoded(white, "bmp");
+    // BMP rows run bottom-up: keeping the first half of the pixel data keeps
+    // the lower half of the picture.
+    const std::string path = write(dir, "cut.bmp", whole.left(whole.size() - whole.size() / 2));
+    std::string first;
+    for (const unsigned char fill : {0x00, 0x5a, 0xff}) {
+        for (int i = 0; i < 64; ++i) {  // used, filled and freed memory the image may land in
+            std::vector<unsigned char> junk(64 * 64 * 4 + i, fill);
+            EXPECT_EQ(junk.back(), fill);
+        }
+        const std::optional<tavrel::PreviewImage> preview = tavrel::read_preview_image(path, 64, 64, true);
+        ASSERT_TRUE(preview);
+        const QImage shown = QImage::fromData(QByteArray::fromStdString(preview->png), "PNG");
+        ASSERT_EQ(shown.size(), QSize(64, 64));
+        EXPECT_EQ(shown.pixel(10, 2) & 0xffffff, 0u) << "a missing row";
+        EXPECT_EQ(shown.pixel(10, 60) & 0xffffff, 0xffffffu) << "a row that is there";
+        if (first.empty())
+            first = preview->png;
+        EXPECT_EQ(preview->png, first);
+    }
+}

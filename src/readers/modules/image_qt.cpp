@@ -243,6 +243,30 @@ std::optional<PreviewImage> fitted(const QImage& image, int box_width, int box_h
     return preview;
 }
 
+// An image of the size and format the reader's plug-in will decode into,
+// cleared. Some plug-ins (BMP's) leave the rows a cut-short file lacks
+// unwritten; handed an image that fits, they write into it, so those rows
+// show as black instead of whatever the process's memory held before, and
+// the preview of a damaged file is the same every time. Null where the
+// header tells no size, or one over the decoding limits, which the reader
+// then refuses itself.
+QImage cleared_image_for(QImageReader& reader)
+{
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (!size.isValid() || size.isEmpty() || format == QImage::Format_Invalid ||
+        static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > MAX_DECODE_PIXELS)
+        return {};
+    const QImage probe(1, 1, format);
+    if (static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) *
+            static_cast<std::uint64_t>(probe.depth()) / 8 > (std::uint64_t{QT_ALLOCATION_LIMIT_MB} << 20))
+        return {};
+    QImage image(size, format);
+    if (!image.isNull())
+        image.fill(0);
+    return image;
+}
+
 std::optional<PreviewImage> fit_read_by_qt(const std::string& path, int box_width, int box_height, bool encode_png)
 {
     make_gui_application();
@@ -253,7 +277,9 @@ std::optional<PreviewImage> fit_read_by_qt(const std::string& path, int box_widt
         // animation gives its first frame.
         QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
         reader.setAllocationLimit(QT_ALLOCATION_LIMIT_MB);
-        image = reader.read();
+        image = cleared_image_for(reader);
+        if (!reader.read(&image))
+            image = QImage();
     }
     return fitted(image, box_width, box_height, encode_png);
 }
