@@ -83,4 +83,17 @@ std::string fixed_six_digits(double value)
     return std::string(buffer, result.ptr);
 }
 
+std::string group_thousands(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tavrel {
@@ -15,5 +16,8 @@ std::string shortest_round_trip(double value);
 // Exactly six digits after the point, correctly rounded. The sign survives
 // rounding to zero ("-0.000000" for -0.0 and for -1e-9).
 std::string fixed_six_digits(double value);
+
+// The decimal digits with a comma between groups of three ("1,234,567").
+std::string group_thousands(std::uint64_t value);
 
 }  // namespace tavrel

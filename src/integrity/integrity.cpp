@@ -1,6 +1,7 @@
 #include "integrity/integrity.h"
 
 #include "core/format_catalog.h"
+#include "core/number_text.h"
 #include "core/path_text.h"
 #include "integrity/csv_check.h"
 #include "integrity/document_check.h"
@@ -57,14 +58,6 @@ const IntegrityCheck CHAIN[] = {
 }  // namespace
 
 std::span<const IntegrityCheck> integrity_checks() { return CHAIN; }
-
-std::string group_thousands(std::uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
 
 namespace {
 

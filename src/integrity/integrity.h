@@ -27,7 +27,4 @@ TagMap run_integrity_engine(FileContext& file, const Availability& flags,
 TagMap run_integrity_engine(const std::string& filepath, const Availability& flags,
                             std::span<const IntegrityCheck> chain);
 
-// 1234567 -> "1,234,567".
-std::string group_thousands(std::uint64_t value);
-
 }  // namespace tavrel

@@ -1,24 +1,13 @@
 #include "scan/failure_report.h"
 
 #include "core/json_text.h"
+#include "core/number_text.h"
 #include "core/palette.h"
 #include "engine/file_facts.h"
 
 #include <sys/stat.h>
 
 namespace tavrel {
-
-namespace {
-
-std::string grouped(std::uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
-}  // namespace
 
 void fill_failure_result(ScanResult& result, const std::string& failure)
 {
@@ -45,7 +34,7 @@ void fill_failure_result(ScanResult& result, const std::string& failure)
             report.set("System:Readability", "Accessible ✅");
             report.set("System:File Size Validation",
                        status.st_size == 0 ? "Failed — 0-Byte payload ❌"
-                                           : "Valid (" + grouped(static_cast<std::uint64_t>(status.st_size)) +
+                                           : "Valid (" + group_thousands(static_cast<std::uint64_t>(status.st_size)) +
                                                  " bytes) ✅");
         }
         report.set("Scan:Status", "ENGINE CRASH ❌");

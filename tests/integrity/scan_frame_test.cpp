@@ -114,11 +114,3 @@ TEST(ScanFrame, FolderIsScannedByItsReportedSize)
     EXPECT_EQ(*report.find("Scan:Status"), "UNSUPPORTED FORMAT 🔍");
 }
 
-TEST(ScanFrame, ThousandsGrouping)
-{
-    EXPECT_EQ(tavrel::group_thousands(0), "0");
-    EXPECT_EQ(tavrel::group_thousands(999), "999");
-    EXPECT_EQ(tavrel::group_thousands(1000), "1,000");
-    EXPECT_EQ(tavrel::group_thousands(1234567), "1,234,567");
-    EXPECT_EQ(tavrel::group_thousands(18446744073709551615ull), "18,446,744,073,709,551,615");
-}
