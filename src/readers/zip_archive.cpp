@@ -2,6 +2,8 @@
 
 #include "core/content_file.h"
 #include "core/utf8.h"
+#include "readers/library_module.h"
+#include "readers/modules/zip_module.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +13,6 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <zip.h>
 
 namespace tavrel {
 namespace {
@@ -55,14 +56,13 @@ std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
     return value;
 }
 
-std::string libzip_message(int code)
+// Loaded by the first archive whose parts are read or that fails.
+const ZipModule& zip_module()
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return message;
+    return module_table<ZipModule>(ZIP_MODULE_FILE, ZIP_MODULE_ENTRY);
 }
+
+std::string libzip_message(LibzipError error) { return zip_module().error_text(error); }
 
 // Up to `size` bytes at `offset`, fewer only where the file ends; nothing
 // when the read fails.
@@ -261,7 +261,7 @@ Directory read_central_directory(int fd, std::uint64_t file_size, std::uint64_t 
     const std::uint64_t tail_start = file_size - tail_size;
     const auto tail = read_at(fd, tail_start, static_cast<std::size_t>(tail_size));
     if (!tail)
-        throw std::runtime_error(libzip_message(ZIP_ER_READ));
+        throw std::runtime_error(libzip_message(LibzipError::read));
 
     bool found_end = false;
     int attempts = 0;
@@ -305,7 +305,7 @@ Directory read_central_directory(int fd, std::uint64_t file_size, std::uint64_t 
         directory.comment = tail->substr(comment_at, std::min(comment_length, tail->size() - comment_at));
         return directory;
     }
-    throw std::runtime_error(libzip_message(found_end ? ZIP_ER_INCONS : ZIP_ER_NOZIP));
+    throw std::runtime_error(libzip_message(found_end ? LibzipError::inconsistent : LibzipError::not_zip));
 }
 
 }  // namespace
@@ -352,44 +352,42 @@ std::string zip_method_name(std::uint16_t method)
     }
 }
 
+namespace {
+
+struct DiscardArchive {
+    void operator()(LibzipArchive* archive) const { zip_module().discard(archive); }
+};
+struct CloseMember {
+    void operator()(LibzipMember* member) const { zip_module().close_member(member); }
+};
+
+}  // namespace
+
 struct ZipArchive::Handle {
     std::unique_ptr<ContentFile> file;
     std::uint64_t file_size = 0;
     Directory directory;
-    zip_t* archive = nullptr;  // libzip, opened when a part is first read
-    ~Handle()
-    {
-        if (archive)
-            zip_discard(archive);  // read-only: nothing to write back
-    }
+    // libzip, opened when a part is first read.
+    std::unique_ptr<LibzipArchive, DiscardArchive> archive;
 
-    zip_t* libzip()
+    LibzipArchive* libzip()
     {
         if (archive)
-            return archive;
+            return archive.get();
+        const ZipModule& module = zip_module();
         const int fd = ::dup(file->descriptor());
         if (fd < 0)
             throw std::runtime_error("cannot duplicate file descriptor");
-        int error_code = 0;
-        archive = zip_fdopen(fd, ZIP_RDONLY, &error_code);
-        if (!archive) {
-            ::close(fd);
-            throw std::runtime_error(libzip_message(error_code));
-        }
+        archive.reset(module.open_descriptor(fd));
         // Indexes are shared between the two readings; they must agree.
-        if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(directory.entries.size()))
-            throw std::runtime_error(libzip_message(ZIP_ER_INCONS));
-        return archive;
+        if (module.entry_count(archive.get()) != directory.entries.size())
+            throw std::runtime_error(module.error_text(LibzipError::inconsistent));
+        return archive.get();
     }
 };
 
 struct ZipEntryStream::Handle {
-    zip_file_t* file = nullptr;
-    ~Handle()
-    {
-        if (file)
-            zip_fclose(file);
-    }
+    std::unique_ptr<LibzipMember, CloseMember> member;
 };
 
 ZipArchive::ZipArchive(const std::string& path, std::uint64_t max_members) : handle_(std::make_unique<Handle>())
@@ -398,7 +396,7 @@ ZipArchive::ZipArchive(const std::string& path, std::uint64_t max_members) : han
     handle_->file = std::make_unique<ContentFile>(path);
     struct stat status {};
     if (::fstat(handle_->file->descriptor(), &status) != 0)
-        throw std::runtime_error(libzip_message(ZIP_ER_READ));
+        throw std::runtime_error(libzip_message(LibzipError::read));
     if (S_ISDIR(status.st_mode))
         throw std::system_error(EISDIR, std::generic_category(), path);
     handle_->file_size = static_cast<std::uint64_t>(status.st_size);
@@ -416,7 +414,7 @@ const ZipEntry& ZipArchive::entry(std::uint64_t index) const
 {
     const auto& all = entries();
     if (index >= all.size())
-        throw std::runtime_error(libzip_message(ZIP_ER_INVAL));
+        throw std::runtime_error(libzip_message(LibzipError::invalid_argument));
     return all[static_cast<std::size_t>(index)];
 }
 
@@ -424,7 +422,7 @@ std::string ZipArchive::comment_bytes() const { return handle_->directory.commen
 
 std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const
 {
-    const zip_int64_t index = zip_name_locate(handle_->libzip(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
+    const std::int64_t index = zip_module().locate(handle_->libzip(), std::string(name));
     if (index < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(index);
@@ -445,11 +443,9 @@ std::string ZipArchive::read_entry(std::uint64_t index, std::uint64_t max_bytes)
 
 std::unique_ptr<ZipEntryStream> ZipArchive::open_entry(std::uint64_t index) const
 {
-    zip_t* archive = handle_->libzip();
+    LibzipArchive* archive = handle_->libzip();
     auto handle = std::make_unique<ZipEntryStream::Handle>();
-    handle->file = zip_fopen_index(archive, index, 0);
-    if (!handle->file)
-        throw std::runtime_error(zip_strerror(archive));
+    handle->member.reset(zip_module().open_member(archive, index));
     return std::unique_ptr<ZipEntryStream>(new ZipEntryStream(std::move(handle)));
 }
 
@@ -475,7 +471,7 @@ std::optional<std::uint64_t> local_data_start(int fd, std::uint64_t file_size, c
         return std::nullopt;
     const auto bytes = read_upto(fd, offset, size);
     if (!bytes)
-        throw std::runtime_error(libzip_message(ZIP_ER_READ));
+        throw std::runtime_error(libzip_message(LibzipError::read));
     // The method too: a directory record whose method was damaged would
     // otherwise turn a damaged member into one merely left untested.
     if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") || little_endian(*bytes, 8, 2) != entry.method ||
@@ -563,7 +559,7 @@ DataVerdict test_data(int fd, std::uint64_t file_size, std::uint64_t start, cons
                 const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, entry.compressed_size - read));
                 const auto bytes = read_upto(fd, start + read, want);
                 if (!bytes)
-                    throw std::runtime_error(libzip_message(ZIP_ER_READ));
+                    throw std::runtime_error(libzip_message(LibzipError::read));
                 if (bytes->size() != want)
                     return DataVerdict::damaged;
                 std::memcpy(in.data(), bytes->data(), want);
@@ -629,7 +625,7 @@ ZipMemberTest ZipArchive::test_members(const ExpansionBudget& budget,
             break;
         }
         if (entry.flags & 0x1)
-            throw std::runtime_error(libzip_message(ZIP_ER_NOPASSWD));
+            throw std::runtime_error(libzip_message(LibzipError::no_password));
         const auto codec = codec_of_method(entry.method);
         if (!codec) {
             result.untested.push_back(index);
@@ -649,7 +645,7 @@ std::optional<std::uint64_t> ZipArchive::first_damaged_member() const
 {
     const ZipMemberTest test = test_members();
     if (!test.untested.empty() && (!test.first_damaged || test.untested.front() < *test.first_damaged))
-        throw std::runtime_error(libzip_message(ZIP_ER_COMPNOTSUPP));
+        throw std::runtime_error(libzip_message(LibzipError::method_unsupported));
     return test.first_damaged;
 }
 
@@ -659,10 +655,7 @@ ZipEntryStream::~ZipEntryStream() = default;
 
 std::size_t ZipEntryStream::read(char* buffer, std::size_t size)
 {
-    const zip_int64_t got = zip_fread(handle_->file, buffer, size);
-    if (got < 0)
-        throw std::runtime_error(zip_file_strerror(handle_->file));
-    return static_cast<std::size_t>(got);
+    return zip_module().read(handle_->member.get(), buffer, size);
 }
 
 }  // namespace tavrel

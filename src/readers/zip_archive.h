@@ -70,7 +70,9 @@ class ZipEntryStream;
 // this program, the way Info-ZIP reads it: disk numbers are not held against
 // an archive, and every record counts whatever its method. libzip serves
 // only the reading of single parts (find, read_entry, open_entry) and is
-// opened on their first use. Failures throw with libzip's own wording.
+// opened on their first use, from the module libtavrel-zip.so, which the
+// first such use or the first failure loads. Failures throw with libzip's
+// own wording.
 class ZipArchive {
 public:
     explicit ZipArchive(const std::string& path, std::uint64_t max_members = MAX_ZIP_MEMBERS);

@@ -1,5 +1,6 @@
 #include "scan_test_support.h"
 #include "support/loopback_listener.h"
+#include "support/ooxml_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -20,8 +21,9 @@
 #include <sys/socket.h>
 
 // The worker loads libav only for a file it decodes, Poppler and qpdf only
-// for a PDF and Qt Gui only for an image, from the modules beside it, and it
-// does so confined.
+// for a PDF, Qt Gui only for an image and libzip with its libcrypto only for
+// a ZIP whose parts are read, from the modules beside it, and it does so
+// confined.
 
 namespace {
 
@@ -93,6 +95,13 @@ std::string loader_message_for_missing(const std::string& path)
     return text ? text : "";
 }
 
+// A word-processing document: a ZIP whose parts libzip reads.
+std::string write_document(const TempDir& dir)
+{
+    return ooxml_fixture::write_zip(dir.path("letter.docx"),
+                                    ooxml_fixture::document_package(ooxml_fixture::paragraph({"Dear reader"})));
+}
+
 // A copy of the worker and its libcurl in `folder`, so that /proc/self/exe
 // points there.
 std::string copy_worker_into(const std::string& folder)
@@ -126,12 +135,21 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     std::string maps = maps_of(worker);
     ASSERT_TRUE(maps_hold(maps, "libmediainfo.so")) << "the maps of the worker were not read";
     for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so", "libpoppler.so",
-                                "libqpdf.so", "libtavrel-pdf.so", "libQt6Gui.so", "libtavrel-image.so"})
+                                "libqpdf.so", "libtavrel-pdf.so", "libQt6Gui.so", "libtavrel-image.so", "libzip.so",
+                                "libcrypto.so", "libtavrel-zip.so"})
         EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for text files";
     // MediaInfoLib's libcurl is the worker's own, without a TLS or directory stack.
     EXPECT_TRUE(maps.find(TAVREL_BIN_DIR "/libcurl-gnutls.so.4") != std::string::npos);
     for (const char* library : {"libgnutls.so", "libgssapi_krb5.so", "libldap-", "libssh2.so", "librtmp.so"})
         EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded by a worker";
+
+    // Before the media file: libav brings libcrypto too.
+    const std::string docx = write_document(dir);
+    const tavrel::ScanResult letter = scan_one(scans, docx);
+    EXPECT_EQ(letter.integrity_json, integrity_in_process(docx));
+    maps = maps_of(worker);
+    for (const char* library : {"libzip.so", "libcrypto.so", "libtavrel-zip.so"})
+        EXPECT_TRUE(maps_hold(maps, library)) << library << " not loaded for a DOCX";
 
     const tavrel::ScanResult media = scan_one(scans, MEDIA_FILE);
     EXPECT_EQ(media.integrity_json, integrity_in_process(MEDIA_FILE));
@@ -188,7 +206,7 @@ TEST(ScanWorkerModules, AnInstalledWorkerFindsThemInLibTavrel)
     TempDir dir;
     const std::string worker = copy_worker_into(dir.path("bin"));
     std::filesystem::create_directories(dir.path("lib/tavrel"));
-    for (const char* module : {"libtavrel-media-decoder.so", "libtavrel-pdf.so", "libtavrel-image.so"})
+    for (const char* module : {"libtavrel-media-decoder.so", "libtavrel-pdf.so", "libtavrel-image.so", "libtavrel-zip.so"})
         std::filesystem::copy_file(std::string(TAVREL_BIN_DIR "/") + module, dir.path("lib/tavrel/") + module);
     tavrel::ScanClient scans({worker, 1});
     EXPECT_EQ(scan_one(scans, MEDIA_FILE).integrity_json, integrity_in_process(MEDIA_FILE));
@@ -196,10 +214,13 @@ TEST(ScanWorkerModules, AnInstalledWorkerFindsThemInLibTavrel)
     pdf_fixture::write_with_qt(pdf, 3);
     EXPECT_EQ(scan_one(scans, pdf).integrity_json, integrity_in_process(pdf));
     EXPECT_EQ(previewed_image(scans, write_picture(dir)).size(), QSize(693, 520));
+    const std::string docx = write_document(dir);
+    EXPECT_EQ(scan_one(scans, docx).integrity_json, integrity_in_process(docx));
     const std::string maps = maps_of(scans.worker_pids().front());
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-image.so"));
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-media-decoder.so"));
     EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-pdf.so"));
+    EXPECT_TRUE(maps_hold(maps, "lib/tavrel/libtavrel-zip.so"));
     EXPECT_TRUE(maps_hold(maps, "bin/libcurl-gnutls.so.4"));
 }
 
@@ -210,6 +231,7 @@ TEST(ScanWorkerModules, AMissingModuleFailsItsFilesWithTheLoadersMessage)
     const std::string media_failure = loader_message_for_missing(dir.path("bin/libtavrel-media-decoder.so"));
     const std::string pdf_failure = loader_message_for_missing(dir.path("bin/libtavrel-pdf.so"));
     const std::string image_failure = loader_message_for_missing(dir.path("bin/libtavrel-image.so"));
+    const std::string zip_failure = loader_message_for_missing(dir.path("bin/libtavrel-zip.so"));
     ASSERT_FALSE(media_failure.empty());
     tavrel::ScanClient scans({worker, 1});
 
@@ -234,6 +256,11 @@ TEST(ScanWorkerModules, AMissingModuleFailsItsFilesWithTheLoadersMessage)
     EXPECT_EQ(members(image.integrity_json).at("Scan:ErrorMessage"), image_failure);
     EXPECT_EQ(members(image.metadata_json).at("ParserError:Image"), image_failure);
     EXPECT_EQ(members(image.preview_json).at("page"), "hex");
+
+    const tavrel::ScanResult letter = scan_one(scans, write_document(dir));
+    EXPECT_TRUE(letter.failure.empty()) << letter.failure;
+    EXPECT_EQ(members(letter.integrity_json).at("Scan:ErrorMessage"), zip_failure);
+    EXPECT_EQ(members(letter.metadata_json).at("ParserError:DOCX"), zip_failure);
     // The worker lives on and reads the next file.
     EXPECT_TRUE(scan_one(scans, dir.write("notes.txt", "text\n")).failure.empty());
 }
