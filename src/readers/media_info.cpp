@@ -1,6 +1,7 @@
 #include "readers/media_info.h"
 
 #include "core/content_file.h"
+#include "core/landlock.h"
 #include "core/path_text.h"
 #include "core/utf8.h"
 
@@ -15,16 +16,13 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <linux/landlock.h>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <string>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -282,50 +280,13 @@ std::vector<std::wstring> listed_parser_order()
     return known;
 }
 
-// The ruleset attribute as newer kernels know it; Debian's headers stop at
-// the file-system rights, and the kernel takes the prefix it understands.
-struct RulesetAttr {
-    std::uint64_t handled_access_fs;
-    std::uint64_t handled_access_net;
-    std::uint64_t scoped;
-};
-
-constexpr std::uint64_t NET_BIND_TCP = 1ULL << 0;
-constexpr std::uint64_t NET_CONNECT_TCP = 1ULL << 1;
-constexpr std::uint64_t SCOPE_ABSTRACT_UNIX_SOCKET = 1ULL << 0;
-
 // Denies the calling thread, and only it, every file-system access by path
 // and, where the kernel can, TCP connections and abstract sockets. Reports
 // what it could deny; nothing at all where Landlock is missing.
 MediaConfinement confine_this_thread()
 {
-    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (abi < 1)
-        return {};
-    RulesetAttr attr{};
-    attr.handled_access_fs = (1ULL << 13) - 1;  // execute .. make_sym
-    if (abi >= 2) attr.handled_access_fs |= 1ULL << 13;  // refer
-    if (abi >= 3) attr.handled_access_fs |= 1ULL << 14;  // truncate
-    if (abi >= 5) attr.handled_access_fs |= 1ULL << 15;  // ioctl on devices
-    std::size_t size = sizeof attr.handled_access_fs;
-    if (abi >= 4) {
-        attr.handled_access_net = NET_BIND_TCP | NET_CONNECT_TCP;
-        size = offsetof(RulesetAttr, scoped);
-    }
-    if (abi >= 6) {
-        attr.scoped = SCOPE_ABSTRACT_UNIX_SOCKET;
-        size = sizeof attr;
-    }
-    const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attr, size, 0);
-    if (ruleset < 0)
-        return {};
-    // Required for an unprivileged thread; it also only affects this thread.
-    const bool confined = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-                          ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
-    ::close(static_cast<int>(ruleset));
-    if (!confined)
-        return {};
-    return {true, abi >= 4};
+    const LandlockOutcome outcome = restrict_this_thread({.deny_reading = true});
+    return {outcome.paths, outcome.network};
 }
 
 // MediaInfo follows references inside the files it parses: an HLS playlist,

@@ -1,70 +1,28 @@
 #include "scan/worker/confinement.h"
 
+#include "core/landlock.h"
+
 #include <cerrno>
-#include <cstddef>
-#include <linux/landlock.h>
 #include <seccomp.h>
 #include <stdexcept>
 #include <string>
 #include <cstring>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tavrel {
 
 namespace {
 
-// The ruleset attribute as newer kernels know it; Debian's headers stop at
-// the file-system rights, and the kernel takes the prefix it understands.
-struct RulesetAttr {
-    std::uint64_t handled_access_fs;
-    std::uint64_t handled_access_net;
-    std::uint64_t scoped;
-};
-
-constexpr std::uint64_t FS_EXECUTE = 1ULL << 0;
-constexpr std::uint64_t FS_WRITE_FILE = 1ULL << 1;
-// Bits 4 to 12: removing and making every kind of entry.
-constexpr std::uint64_t FS_REMOVE_AND_MAKE = ((1ULL << 13) - 1) & ~((1ULL << 4) - 1);
-constexpr std::uint64_t FS_REFER = 1ULL << 13;
-constexpr std::uint64_t FS_TRUNCATE = 1ULL << 14;
-constexpr std::uint64_t NET_BIND_TCP = 1ULL << 0;
-constexpr std::uint64_t NET_CONNECT_TCP = 1ULL << 1;
-constexpr std::uint64_t SCOPE_ABSTRACT_UNIX_SOCKET = 1ULL << 0;
-constexpr std::uint64_t SCOPE_SIGNAL = 1ULL << 1;
-
 // Reading stays allowed everywhere; every right that changes the file system
 // or starts a program is handled and granted nowhere.
 void restrict_paths(Confinement& done)
 {
-    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (abi < 1)
-        return;
-    done.landlock_abi = abi;
-    RulesetAttr attr{};
-    attr.handled_access_fs = FS_EXECUTE | FS_WRITE_FILE | FS_REMOVE_AND_MAKE;
-    if (abi >= 2)
-        attr.handled_access_fs |= FS_REFER;
-    if (abi >= 3)
-        attr.handled_access_fs |= FS_TRUNCATE;
-    std::size_t size = sizeof attr.handled_access_fs;
-    if (abi >= 4) {
-        attr.handled_access_net = NET_BIND_TCP | NET_CONNECT_TCP;
-        size = offsetof(RulesetAttr, scoped);
-    }
-    if (abi >= 6) {
-        attr.scoped = SCOPE_ABSTRACT_UNIX_SOCKET | SCOPE_SIGNAL;
-        size = sizeof attr;
-    }
-    const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attr, size, 0);
-    if (ruleset < 0)
-        return;
-    const bool restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
-    ::close(static_cast<int>(ruleset));
-    done.landlock = restricted;
-    done.landlock_net = restricted && abi >= 4;
+    const LandlockOutcome outcome = restrict_this_thread({.deny_reading = false, .scope_signals = true});
+    done.landlock_abi = outcome.abi;
+    done.landlock = outcome.paths;
+    done.landlock_net = outcome.network;
 }
 
 // Refused with EACCES rather than killed: a library that tries gets an
