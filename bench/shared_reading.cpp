@@ -13,8 +13,6 @@
 #include "preview/preview_json.h"
 #include "preview/preview_plan.h"
 
-#include <QGuiApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +45,6 @@ int main(int argc, char** argv)
         first = 3;
     }
     const std::vector<std::string> files(argv + first, argv + argc);
-    int gui_argc = 3;
-    char arg0[] = "tavrel-bench-shared-reading", arg1[] = "-platform", arg2[] = "offscreen";
-    char* gui_argv[] = {arg0, arg1, arg2, nullptr};
-    QGuiApplication application(gui_argc, gui_argv);  // the image preview may render an SVG
-
     std::vector<std::string> separate(files.size()), shared(files.size());
     double separate_ms = 0, shared_ms = 0;
     for (int round = 0; round < repeats; ++round) {
