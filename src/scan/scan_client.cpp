@@ -93,6 +93,43 @@ std::string ending_text(int status)
     return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// The worker's environment: of the caller's, only what decides how the
+// engines' results come out (the time zone the File group's dates are shown
+// in, the locale, where fontconfig finds the user's fonts for a drawn SVG).
+// Nothing else a caller keeps there (tokens, LD_PRELOAD, anything a library
+// reads to change its ways) reaches a process that reads hostile files.
+std::vector<std::string> worker_environment(char** from)
+{
+    static constexpr std::string_view KEPT[] = {
+        "TZ", "LANG", "LANGUAGE", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
+        "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+    };
+    std::vector<std::string> kept;
+    for (char** entry = from; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        if (name.size() == text.size())
+            continue;
+        if (name.starts_with("LC_") || std::find(std::begin(KEPT), std::end(KEPT), name) != std::end(KEPT))
+            kept.emplace_back(text);
+    }
+    return kept;
+}
+
+// The spawned worker's descriptors: the standard three on /dev/null, the
+// supervisor's socket, and nothing else of this process, whatever it holds
+// without close-on-exec. (The worker closes the rest once more itself.)
+void set_worker_descriptors(posix_spawn_file_actions_t& actions, int socket)
+{
+    // Libraries talk on the console; a worker's console is nowhere, and its
+    // answers travel on a descriptor no library writes to by accident.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_adddup2(&actions, socket, proto::WORKER_FD);
+    posix_spawn_file_actions_addclosefrom_np(&actions, proto::WORKER_FD + 1);
+}
+
 double number_value(std::string_view json)
 {
     double value = 0;
@@ -190,12 +227,7 @@ bool ScanClient::start_worker(std::string& error)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // Libraries talk on the console; a worker's console is nowhere, and its
-    // answers travel on a descriptor no library writes to by accident.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), proto::WORKER_FD);
+    set_worker_descriptors(actions, theirs.get());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -214,8 +246,13 @@ bool ScanClient::start_worker(std::string& error)
     char arg_limit[] = "--memory-limit";
     char arg_parent[] = "--parent";
     char* argv[] = {options_.worker_path.data(), arg_limit, limit.data(), arg_parent, parent.data(), nullptr};
+    std::vector<std::string> environment = worker_environment(environ);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, options_.worker_path.c_str(), &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&pid, options_.worker_path.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {

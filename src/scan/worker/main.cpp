@@ -76,6 +76,7 @@ void install_crash_handlers(std::vector<char>& alternate)
 
 int main(int argc, char** argv)
 {
+    tavrel::close_inherited_descriptors();
     std::uint64_t memory_limit = 2ULL << 30;
     long parent = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -100,5 +101,5 @@ int main(int argc, char** argv)
     } catch (const std::exception&) {
         return tavrel::scan_protocol::EXIT_UNCONFINED;  // unconfined, it reads nothing
     }
-    return tavrel::serve_requests(confinement);
+    return tavrel::serve_requests(confinement, tavrel::worker_test_hook());
 }
