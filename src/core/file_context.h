@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -21,11 +22,17 @@ using ProgressSink = std::function<void(double done, double total, std::string_v
 // from any other file; results are the same as if every step read alone.
 class FileContext {
 public:
-    explicit FileContext(std::string path) : path_(std::move(path)) {}
+    // `follow_links` false: the path was reached by walking a folder, and a
+    // symbolic link there stands for itself (see read_file_status).
+    explicit FileContext(std::string path, bool follow_links = true)
+        : path_(std::move(path)), follow_links_(follow_links)
+    {
+    }
     FileContext(const FileContext&) = delete;
     FileContext& operator=(const FileContext&) = delete;
 
     const std::string& path() const { return path_; }
+    bool follows_links() const { return follow_links_; }
 
     // The one value of type T for this file: made by `make()` on the first
     // call and handed out again on every later one. A `make` that throws
@@ -81,8 +88,25 @@ private:
         std::exception_ptr failure;
     };
     std::string path_;
+    bool follow_links_ = true;
     std::vector<Slot> slots_;
     ProgressSink progress_;
 };
+
+// The one status reading a frame works from: through a symbolic link for a
+// file the user named, of the link itself for an entry found in a folder.
+inline bool read_file_status(const FileContext& file, struct stat& status)
+{
+    return (file.follows_links() ? ::stat(file.path().c_str(), &status) : ::lstat(file.path().c_str(), &status)) == 0;
+}
+
+// A link found in a folder is listed with its own facts and never read
+// through, the way a FIFO or a device is listed and never opened: every
+// step that would read it fails with this text instead.
+inline bool is_unfollowed_link(const FileContext& file, const struct stat& status)
+{
+    return !file.follows_links() && S_ISLNK(status.st_mode);
+}
+inline constexpr std::string_view UNFOLLOWED_LINK_TEXT = "Not a regular file: a symbolic link; its content is not read.";
 
 }  // namespace tavrel

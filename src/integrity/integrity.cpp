@@ -90,6 +90,11 @@ void scan(FileContext& file, const Availability& flags,
                    "Raw byte check passed; no format-specific scanner available.");
         return;
     }
+    if (is_unfollowed_link(file, status)) {
+        report.set("Scan:Status", std::string(check->failure_status));
+        report.set("Scan:ErrorMessage", std::string(UNFOLLOWED_LINK_TEXT));
+        return;
+    }
     CheckOutcome outcome;
     try {
         outcome = check->run(file);
@@ -131,11 +136,10 @@ TagMap run_integrity_engine(FileContext& file, const Availability& flags)
 TagMap run_integrity_engine(FileContext& file, const Availability& flags,
                             std::span<const IntegrityCheck> chain)
 {
-    const std::string& filepath = file.path();
     TagMap report;
     // One status reading answers both the existence test and the size.
     struct stat status {};
-    if (::stat(filepath.c_str(), &status) != 0) {
+    if (!read_file_status(file, status)) {
         report.set("Scan:Status", "CRITICAL FAILURE ❌");
         report.set("Scan:ErrorMessage", "File is physically missing or inaccessible.");
         return report;

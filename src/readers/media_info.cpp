@@ -550,6 +550,11 @@ struct PendingMediaReport {
 
 void start_media_tracks(FileContext& file)
 {
+    // A link found in a folder is never read through; the frames know it
+    // from their own status reading and never ask for its tracks.
+    struct stat status {};
+    if (!read_file_status(file, status) || is_unfollowed_link(file, status))
+        return;
     file.shared<PendingMediaReport>(
         [&] { return PendingMediaReport{start_reading(file.path(), media_report_fields).share()}; });
 }

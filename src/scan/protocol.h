@@ -42,6 +42,10 @@ inline constexpr unsigned PREVIEW_FROM_MASK = 0xFFu << PREVIEW_FROM_SHIFT;
 // found them.
 inline constexpr unsigned WITHOUT_DOCX = 1u << 16;
 inline constexpr unsigned WITHOUT_TOML = 1u << 17;
+// The path was found by walking a folder, not named by the user: a symbolic
+// link there stands for itself, with its own facts, and is never read
+// through (see FileContext).
+inline constexpr unsigned WALKED = 1u << 18;
 
 constexpr unsigned availability_bits(const Availability& flags)
 {

@@ -47,6 +47,7 @@ namespace tavrel {
 using scan_protocol::WANT_ENGINES;
 using scan_protocol::WANT_PREVIEW;
 using scan_protocol::WANT_PREVIEW_IMAGE;
+using scan_protocol::WALKED;
 
 struct ScanOptions {
     // The worker program; empty: tavrel-scan-worker beside this executable,

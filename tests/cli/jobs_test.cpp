@@ -1,5 +1,9 @@
 #include "support/temp_dir.h"
 
+#include "core/json_text.h"
+#include "core/tag_map.h"
+#include "engine/file_facts.h"
+
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -144,10 +148,79 @@ TEST(InspectJobs, RecursiveWalkInByteOrderListingLinksAndSpecialFiles)
     ASSERT_EQ(lines.size(), expected.size()) << walked.out;
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(file_member(lines[i]), expected[i]);
-    // The same files named one by one give the same lines.
-    EXPECT_EQ(inspect(q(expected), INSPECT).out, walked.out);
+    // The same files named one by one give the same lines, but for the
+    // link: named, it is followed.
+    const auto named = lines_of(inspect(q(expected), INSPECT).out);
+    ASSERT_EQ(named.size(), lines.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] != root + "/tree/link") {
+            EXPECT_EQ(named[i], lines[i]) << expected[i];
+        }
+    }
+    EXPECT_NE(named[5], lines[5]);
     // Without -r a folder is one file of its own.
     EXPECT_EQ(lines_of(inspect({QString::fromStdString(root + "/tree")}, INSPECT).out).size(), 1u);
+}
+
+// A link met inside a walked folder is listed with its own facts and never
+// read through, whatever it points at; one named on the command line is.
+TEST(InspectJobs, WalkedLinksAreListedNotReadThrough)
+{
+    TempDir dir;
+    const std::string secret = dir.write("secret.txt", "the secret\n");
+    std::filesystem::create_directory(dir.path("tree"));
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<const char*> refusal_keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"dangling", dir.path("nothing"), {"ParserWarning:MediaInfo"}, "UNSUPPORTED FORMAT 🔍"},
+        {"notes.txt", secret, {"ParserWarning:MediaInfo", "ParserError:Text"}, "ENCODING ERROR ⚠️"},
+        {"song.mp3", secret, {"ParserWarning:MediaInfo"}, "CORRUPT ❌"},
+        {"table.csv", secret, {"ParserWarning:MediaInfo", "ParserError:CSV"}, "ENCODING ERROR ⚠️"},
+    };
+    for (const Case& c : cases)
+        std::filesystem::create_symlink(c.target, dir.path(std::string("tree/") + c.name));
+    const CliRun walked = inspect({"-r", "--preview", QString::fromStdString(dir.path("tree"))}, INSPECT);
+    ASSERT_EQ(walked.status, 0);
+    EXPECT_EQ(walked.out.find("the secret"), std::string::npos) << walked.out;
+    const auto lines = lines_of(walked.out);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    const std::string refusal = "Not a regular file: a symbolic link; its content is not read.";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string link = dir.path(std::string("tree/") + c.name);
+        struct stat own {};
+        ASSERT_EQ(::lstat(link.c_str(), &own), 0);
+        tavrel::TagMap metadata;
+        tavrel::write_file_group(link, own, metadata);
+        EXPECT_EQ(*metadata.find("File:FilePermissions"), "lrwxrwxrwx");
+        EXPECT_EQ(*metadata.find("File:FileSize"), std::to_string(c.target.size()) + " B");
+        for (const char* key : c.refusal_keys)
+            metadata.set(key, refusal);
+        const std::string size = std::to_string(c.target.size());
+        std::string expected = "{\"file\":\"" + link + "\",\"metadata\":";
+        tavrel::append_json_object(expected, metadata);
+        expected += R"(,"integrity":{"System:Readability":"Accessible ✅","System:File Size Validation":"Valid ()" + size +
+                    R"( bytes) ✅","Scan:Status":")" + c.status + R"(",)" +
+                    (c.status == std::string("UNSUPPORTED FORMAT 🔍")
+                         ? R"("Analysis:Structure Matrix":"Raw byte check passed; no format-specific scanner available."})"
+                         : R"("Scan:ErrorMessage":")" + refusal + "\"}") +
+                    R"(,"preview":{"page":"status","text":"No preview available: )" + refusal +
+                    R"(","style":"color:#9E96D0;font-style:italic;font-size:14px;"}})";
+        EXPECT_EQ(lines[i], expected);
+    }
+
+    // Named, with or without -r, the link is read through like the file.
+    const QString notes = QString::fromStdString(dir.path("tree/notes.txt"));
+    for (const QStringList& named : {QStringList{"-r", "--preview", notes}, QStringList{"--preview", notes}}) {
+        const CliRun run = inspect(named, INSPECT);
+        EXPECT_NE(run.out.find(R"("preview":{"page":"text","text":"the secret\n"})"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(R"("File:FilePermissions":"-rw)"), std::string::npos) << run.out;
+    }
 }
 
 TEST(InspectJobs, AFileOverItsBudgetIsAReportNotAnError)

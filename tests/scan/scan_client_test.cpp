@@ -103,13 +103,16 @@ TEST(ScanClient, WorkersGiveTheInProcessResultsWhateverTheOrder)
         expected.push_back(in_process(file));
 
     // Forward with one worker, backward with four: every file's result must
-    // not depend on which worker read it or what it read before.
+    // not depend on which worker read it or what it read before. The second
+    // time the files come as a folder walk finds them, which changes nothing
+    // for a file that is no link.
     for (const unsigned workers : {1u, 4u}) {
         tavrel::ScanClient scans(options(workers));
+        const unsigned walked = workers == 4 ? tavrel::WALKED : 0u;
         std::map<std::uint64_t, std::size_t> index_of;
         for (std::size_t k = 0; k < files.size(); ++k) {
             const std::size_t i = workers == 1 ? k : files.size() - 1 - k;
-            index_of[scans.submit({files[i], tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW, 60s})] = i;
+            index_of[scans.submit({files[i], tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW | walked, 60s})] = i;
         }
         const auto results = finish_all(scans);
         ASSERT_EQ(results.size(), files.size());

@@ -100,7 +100,7 @@ int serve_requests(const Confinement& confinement, TestHook hook)
                                  (request->what & proto::WITHOUT_TOML) == 0};
         line = "{\"id\":" + std::to_string(request->id);
         // One reading context per file, for all three engines.
-        FileContext context(request->path);
+        FileContext context(request->path, (request->what & proto::WALKED) == 0);
         ProgressLines progress(request->id);
         context.set_progress_sink(
             [&progress](double done, double total, std::string_view unit) { progress.report(done, total, unit); });
