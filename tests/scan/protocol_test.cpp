@@ -12,7 +12,7 @@ TEST(ScanProtocol, RequestsCarryAnyPathBytes)
     std::string stream;
     std::uint64_t id = 7;
     for (const std::string& path : paths)
-        stream += proto::encode_request({id++, proto::WANT_ENGINES | proto::WANT_PREVIEW, path});
+        stream += proto::encode_request({id++, proto::WANT_ENGINES | proto::WANT_PREVIEW, path, {}});
     // Arriving a byte at a time, requests come out whole and in order.
     std::string buffer;
     std::vector<proto::Request> taken;

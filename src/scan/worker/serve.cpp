@@ -164,9 +164,43 @@ bool run_hook(std::string_view name, const Confinement& confinement, std::string
     return false;
 }
 
+// Hooks that act inside the MediaInfo step, on the library's own thread, and
+// then let the file be read normally: a crash, a crash only in a worker that
+// has read another file before, and a parse that never ends.
+LibraryEntryHook library_hook(std::string_view name, bool read_before)
+{
+    if (!name.starts_with(HOOK_PREFIX))
+        return nullptr;
+    name.remove_prefix(HOOK_PREFIX.size());
+    if (name.starts_with("media-segv-used"))
+        return read_before ? LibraryEntryHook([](std::string_view) { ::raise(SIGSEGV); }) : nullptr;
+    if (name.starts_with("media-segv"))
+        return [](std::string_view) { ::raise(SIGSEGV); };
+    if (name.starts_with("media-loop"))
+        return [](std::string_view) {
+            while (true)
+                asm volatile("" ::: "memory");
+        };
+    return nullptr;
+}
+
+// Tells the supervisor that a library has overrun its budget on the file and
+// ends this worker, with the stuck thread in it: the file is read again
+// elsewhere without that library.
+[[noreturn]] void answer_stall(std::uint64_t id, std::string_view library, const std::string& failure)
+{
+    std::string line = "{\"id\":" + std::to_string(id) + ",\"library_stalled\":";
+    append_json_string(line, library);
+    line += ",\"failure\":";
+    append_json_string(line, failure);
+    line += "}\n";
+    send_all(line);
+    ::_exit(0);
+}
+
 }  // namespace
 
-int serve_requests(const Confinement& confinement)
+int serve_requests(const Confinement& confinement, std::chrono::milliseconds library_budget)
 {
     const bool hooks = [] {
         const char* value = std::getenv("TAVREL_WORKER_TEST_HOOKS");
@@ -175,6 +209,7 @@ int serve_requests(const Confinement& confinement)
     std::string inbox;
     std::string line;
     char buffer[65536];
+    bool read_before = false;
     while (true) {
         std::optional<proto::Request> request;
         try {
@@ -207,6 +242,14 @@ int serve_requests(const Confinement& confinement)
         }
         // One reading context per file, for all three engines.
         FileContext context(request->path);
+        for (proto::LeftOut& left_out : request->left_out)
+            context.leave_out(std::move(left_out.library), std::move(left_out.failure));
+        context.set_library_budget(library_budget, [id = request->id](std::string_view library, const std::string& failure) {
+            answer_stall(id, library, failure);
+        });
+        if (hooks)
+            context.set_library_entry_hook(library_hook(name, read_before));
+        read_before = true;
         ProgressLines progress(request->id);
         context.set_progress_sink(
             [&progress](double done, double total, std::string_view unit) { progress.report(done, total, unit); });
