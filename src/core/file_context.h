@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -15,6 +16,15 @@ namespace tavrel {
 // How far a long reading has come, for a caller that shows it: `done` of
 // `total` in `unit` ("pages", "members", "seconds"); `total` is 0 when unknown.
 using ProgressSink = std::function<void(double done, double total, std::string_view unit)>;
+
+// Told that a library has overrun its budget on this file ("MediaInfo",
+// "MediaInfo was stopped after 10 s"). A scan worker answers for the file and
+// ends, since nothing can stop a thread stuck inside a library; returning
+// lets the reader fail the step with that text instead.
+using LibraryStallSink = std::function<void(std::string_view library, const std::string& failure)>;
+
+// Run on a library's own thread just before that library reads this file.
+using LibraryEntryHook = std::function<void(std::string_view library)>;
 
 // What the readers have already found out about one file, so that the metadata
 // engine, the integrity scan and the preview share one parse of it instead of
@@ -74,6 +84,38 @@ public:
         return nullptr;
     }
 
+    // A library this file's scan does without, with the text that says why
+    // (it crashed or stalled on this file before): its steps write that text
+    // where their results would be, and the others go on as usual.
+    void leave_out(std::string library, std::string failure)
+    {
+        left_out_.emplace_back(std::move(library), std::move(failure));
+    }
+    const std::string* left_out(std::string_view library) const
+    {
+        for (const auto& [name, failure] : left_out_)
+            if (name == library)
+                return &failure;
+        return nullptr;
+    }
+
+    // How long a library that runs on a thread of its own may take over this
+    // file before `sink` is told; no budget (0) waits as long as it takes.
+    void set_library_budget(std::chrono::milliseconds budget, LibraryStallSink sink)
+    {
+        library_budget_ = budget;
+        library_stalled_ = std::move(sink);
+    }
+    std::chrono::milliseconds library_budget() const { return library_budget_; }
+    void report_library_stall(std::string_view library, const std::string& failure) const
+    {
+        if (library_stalled_)
+            library_stalled_(library, failure);
+    }
+
+    void set_library_entry_hook(LibraryEntryHook hook) { library_entry_ = std::move(hook); }
+    const LibraryEntryHook& library_entry_hook() const { return library_entry_; }
+
     void set_progress_sink(ProgressSink sink) { progress_ = std::move(sink); }
     void report_progress(double done, double total, std::string_view unit) const
     {
@@ -91,6 +133,10 @@ private:
     bool follow_links_ = true;
     std::vector<Slot> slots_;
     ProgressSink progress_;
+    std::vector<std::pair<std::string, std::string>> left_out_;
+    std::chrono::milliseconds library_budget_{0};
+    LibraryStallSink library_stalled_;
+    LibraryEntryHook library_entry_;
 };
 
 // The one status reading a frame works from: through a symbolic link for a

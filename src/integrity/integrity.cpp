@@ -113,6 +113,33 @@ void scan(FileContext& file, const Availability& flags,
         report.set("Scan:Warning", outcome.warning);
 }
 
+bool same_contents_stamp(const struct stat& before, const struct stat& after)
+{
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+// A verdict on bytes that moved under the readers says nothing about the
+// file: one that was cut short while it was read would pass with the size
+// it had when the scan began. The size rows stay as they were read; the
+// outcome becomes the failure it is.
+void report_change(const struct stat& before, const struct stat& after, TagMap& report)
+{
+    std::string what = "The file changed while it was read: ";
+    if (before.st_size != after.st_size)
+        what += "size " + group_thousands(static_cast<std::uint64_t>(before.st_size)) + " → " +
+                group_thousands(static_cast<std::uint64_t>(after.st_size)) + " bytes";
+    else
+        what += "it was modified during the scan";
+    TagMap changed;
+    for (const auto& [key, value] : report)
+        if (key != "Analysis:Structure Matrix" && key != "Scan:Warning" && key != "Scan:Analysis")
+            changed.set(key, value);
+    changed.set("Scan:Status", "ENGINE CRASH ❌");
+    changed.set("Scan:ErrorMessage", std::move(what));
+    report = std::move(changed);
+}
+
 }  // namespace
 
 TagMap run_integrity_engine(const std::string& filepath, const Availability& flags)
@@ -153,6 +180,11 @@ TagMap run_integrity_engine(FileContext& file, const Availability& flags,
         report.set("Scan:Status", "ENGINE CRASH ❌");
         report.set("Scan:ErrorMessage", "unknown failure");
     }
+    // Only a regular file's bytes are read; a folder's stamp moves with
+    // every entry made inside it.
+    struct stat after {};
+    if (S_ISREG(status.st_mode) && ::stat(file.path().c_str(), &after) == 0 && !same_contents_stamp(status, after))
+        report_change(status, after, report);
     return report;
 }
 

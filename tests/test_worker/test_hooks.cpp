@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -121,13 +122,36 @@ TagMap probe_confinement(const std::string& path, std::string_view port, const C
     return probes;
 }
 
+// Hooks that act inside the MediaInfo step, on the library's own thread, and
+// then let the file be read normally: a crash, a crash only in a worker that
+// has read another file before, and a parse that never ends.
+LibraryEntryHook library_hook(std::string_view name, bool read_before)
+{
+    if (name.starts_with("media-segv-used"))
+        return read_before ? LibraryEntryHook([](std::string_view) { ::raise(SIGSEGV); }) : nullptr;
+    if (name.starts_with("media-segv"))
+        return [](std::string_view) { ::raise(SIGSEGV); };
+    if (name.starts_with("media-loop"))
+        return [](std::string_view) {
+            while (true)
+                asm volatile("" ::: "memory");
+        };
+    return nullptr;
+}
+
 bool run_hook(const std::string& path, const Confinement& confinement, FileContext& context, std::string& metadata)
 {
+    // Whether this worker has been handed a file before this one: the test
+    // worker's one piece of state, for the hook that crashes only then.
+    static bool read_before = false;
+    const bool used = std::exchange(read_before, true);
     std::string_view name = base_name(path);
     if (!name.starts_with(HOOK_PREFIX))
         return false;
     name.remove_prefix(HOOK_PREFIX.size());
-    if (name.starts_with("sleep")) {
+    if (name.starts_with("media-")) {
+        context.set_library_entry_hook(library_hook(name, used));
+    } else if (name.starts_with("sleep")) {
         while (true)
             ::pause();
     } else if (name.starts_with("loop")) {

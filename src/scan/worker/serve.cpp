@@ -70,9 +70,23 @@ private:
     Clock::time_point last_{};
 };
 
+// Tells the supervisor that a library has overrun its budget on the file and
+// ends this worker, with the stuck thread in it: the file is read again
+// elsewhere without that library.
+[[noreturn]] void answer_stall(std::uint64_t id, std::string_view library, const std::string& failure)
+{
+    std::string line = "{\"id\":" + std::to_string(id) + ",\"library_stalled\":";
+    append_json_string(line, library);
+    line += ",\"failure\":";
+    append_json_string(line, failure);
+    line += "}\n";
+    send_all(line);
+    ::_exit(0);
+}
+
 }  // namespace
 
-int serve_requests(const Confinement& confinement, TestHook hook)
+int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::milliseconds library_budget)
 {
     std::string inbox;
     std::string line;
@@ -101,6 +115,11 @@ int serve_requests(const Confinement& confinement, TestHook hook)
         line = "{\"id\":" + std::to_string(request->id);
         // One reading context per file, for all three engines.
         FileContext context(request->path, (request->what & proto::WALKED) == 0);
+        for (proto::LeftOut& left_out : request->left_out)
+            context.leave_out(std::move(left_out.library), std::move(left_out.failure));
+        context.set_library_budget(library_budget, [id = request->id](std::string_view library, const std::string& failure) {
+            answer_stall(id, library, failure);
+        });
         ProgressLines progress(request->id);
         context.set_progress_sink(
             [&progress](double done, double total, std::string_view unit) { progress.report(done, total, unit); });

@@ -3,6 +3,7 @@
 #include "core/file_context.h"
 #include "scan/worker/confinement.h"
 
+#include <chrono>
 #include <string>
 
 namespace tavrel {
@@ -17,6 +18,8 @@ using TestHook = bool (*)(const std::string& path, const Confinement& confinemen
 TestHook worker_test_hook();
 
 // Answers requests on the worker's socket until the supervisor closes it.
-int serve_requests(const Confinement& confinement, TestHook hook = nullptr);
+// `library_budget` is how long a library on a thread of its own (MediaInfo)
+// may take over one file.
+int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::milliseconds library_budget);
 
 }  // namespace tavrel
