@@ -4,7 +4,7 @@
 // this adapter uses only std::shared_ptr.
 #define POINTERHOLDER_TRANSITION 4
 
-#include <qpdf/Pl_Discard.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -39,9 +39,15 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // What a warning of qpdf means for the content. Repairs are the faults that
 // qpdf and Poppler mend from what is still in the file: a cross-reference
 // table rebuilt by scanning for the objects, a stream's wrong /Length found
-// again from its "endstream". Everything else qpdf warns of drops or guesses
-// data (a token read as a string, a stream that does not decode, an object not
-// found), so it counts as lost.
+// again from its "endstream", a wrong /Size, a startxref that points at the
+// blank before "xref". Some repairs only hold while nothing is lost around
+// them, and the walk checks that on its own: an entry at offset 0 is a
+// deleted object written as in use (Quartz does this), harmless unless
+// something refers to it; an object with stray tokens before its "endobj" or
+// a dictionary whose last key has no value was still read whole, and what it
+// feeds (a stream to decode, a page for Poppler) is read later. Everything
+// else qpdf warns of drops or guesses data (a token read as a string, a
+// stream that does not decode, an object not found), so it counts as lost.
 Finding classify(const QPDFExc& e)
 {
     const std::string& message = e.getMessageDetail();
@@ -53,7 +59,7 @@ Finding classify(const QPDFExc& e)
     // table was rebuilt by scanning (finding it there is checked on its own).
     if (message.starts_with("expected ") && message.ends_with(" obj"))
         return Finding::repaired;
-    static constexpr std::array<std::string_view, 8> REPAIRS{
+    static constexpr std::array<std::string_view, 13> REPAIRS{
         "file is damaged",
         "Attempting to reconstruct cross-reference table",
         "xref not found",
@@ -62,6 +68,11 @@ Finding classify(const QPDFExc& e)
         "expected endstream",
         "stream keyword followed by carriage return only",
         "stream keyword not followed by proper line terminator",
+        "is not one plus the highest object number",
+        "extraneous whitespace seen before xref",
+        "object has offset 0",
+        "expected endobj",
+        "dictionary ended prematurely; using null as value for last key",
     };
     for (const std::string_view part : HARMLESS)
         if (contains(message, part))
@@ -81,7 +92,7 @@ public:
     void take_warnings()
     {
         for (const QPDFExc& warning : pdf_.getWarnings()) {
-            switch (classify(warning)) {
+            switch (misaimed_xref_section(warning) ? Finding::repaired : classify(warning)) {
             case Finding::harmless:
                 break;
             case Finding::repaired:
@@ -97,9 +108,68 @@ public:
     PdfStructureFindings findings() const { return findings_; }
 
 private:
+    // A startxref that points at blanks before "xref": qpdf skips them but
+    // then reads the section that many bytes too far on, finds no valid
+    // section there and rebuilds the table by scanning. Its "xref syntax
+    // invalid" then says nothing about the section itself.
+    bool misaimed_xref_section(const QPDFExc& warning)
+    {
+        const std::string& message = warning.getMessageDetail();
+        if (message == "extraneous whitespace seen before xref") {
+            after_misaimed_start_ = true;
+            return false;
+        }
+        if (!after_misaimed_start_ || message == "file is damaged")
+            return false;
+        after_misaimed_start_ = false;
+        return message == "xref syntax invalid";
+    }
+
     QPDF& pdf_;
     PdfStructureFindings findings_;
+    bool after_misaimed_start_ = false;
 };
+
+// Decoded stream data, counted and dropped.
+class CountingSink : public Pipeline {
+public:
+    CountingSink() : Pipeline("decoded size", nullptr) {}
+    void write(unsigned char const*, std::size_t length) override { count_ += length; }
+    void finish() override {}
+    std::size_t count() const { return count_; }
+
+private:
+    std::size_t count_ = 0;
+};
+
+// The decoded size of every stream, taken while checking that it decodes.
+using DecodedSizes = std::map<QPDFObjGen, std::size_t>;
+
+// What qpdf will hold in memory to parse a page: its content streams
+// decoded and joined, the same streams qpdf takes from /Contents.
+std::size_t page_content_size(QPDFPageObjectHelper& page, const DecodedSizes& sizes)
+{
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream())
+        streams.push_back(contents);
+    else if (contents.isArray())
+        for (QPDFObjectHandle& item : contents.getArrayAsVector())
+            if (item.isStream())
+                streams.push_back(item);
+    std::size_t total = 0;
+    for (QPDFObjectHandle& stream : streams) {
+        const auto known = sizes.find(stream.getObjGen());
+        if (known != sizes.end()) {
+            total += known->second;
+        } else {
+            CountingSink counter;
+            stream.pipeStreamData(&counter, 0, qpdf_dl_specialized);
+            total += counter.count();
+        }
+    }
+    return total;
+}
 
 // Content is parsed for its syntax only; the operators are dropped.
 class DiscardContent : public QPDFObjectHandle::ParserCallbacks {
@@ -128,9 +198,15 @@ void refuse_dangling_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& 
             }
             for (QPDFObjectHandle& item : items) {
                 if (item.isIndirect()) {
-                    if (table.find(item.getObjGen()) == table.end())
+                    const auto entry = table.find(item.getObjGen());
+                    if (entry == table.end())
                         throw std::runtime_error(owner + " refers to object " + item.getObjGen().unparse(' ') +
                                                  ", which is not in the file");
+                    // qpdf reads an object at offset 0 as null: for whoever
+                    // refers to it, it is gone.
+                    if (entry->second.getType() == 1 && entry->second.getOffset() == 0)
+                        throw std::runtime_error("object " + item.getObjGen().unparse(' ') +
+                                                 ": object has offset 0");
                 } else if (item.isArray() || item.isDictionary()) {
                     pending.push_back(item);
                 }
@@ -161,7 +237,7 @@ PdfStructureFindings examine(const std::string& path,
 
     const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
     examination.take_warnings();
-    Pl_Discard nowhere;
+    DecodedSizes decoded_sizes;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         QPDFObjectHandle object = objects[i];
         if (object.isStream()) {
@@ -169,10 +245,12 @@ PdfStructureFindings examine(const std::string& path,
             // libjpeg print its warnings, and image data is not content
             // that text extraction would lose.
             bool filtered = false;
-            const bool decoded = object.pipeStreamData(&nowhere, &filtered, 0, qpdf_dl_specialized);
+            CountingSink counter;
+            const bool decoded = object.pipeStreamData(&counter, &filtered, 0, qpdf_dl_specialized);
             examination.take_warnings();
             if (!decoded)
                 throw std::runtime_error(object.getObjGen().unparse(' ') + ": stream data cannot be decoded");
+            decoded_sizes.emplace(object.getObjGen(), counter.count());
         }
         if (object_done)
             object_done(i + 1, objects.size());
@@ -185,6 +263,14 @@ PdfStructureFindings examine(const std::string& path,
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         ++number;
         examination.take_warnings();
+        // qpdf parses a page from one buffer of its whole decoded content,
+        // copied more than once on the way; a small file can inflate to
+        // gigabytes of it.
+        const std::size_t content_size = page_content_size(page, decoded_sizes);
+        if (content_size > MAX_PAGE_CONTENT_BYTES)
+            throw std::runtime_error("Page " + std::to_string(number) + " content of " + std::to_string(content_size) +
+                                     " bytes exceeds the parsing limit of " + std::to_string(MAX_PAGE_CONTENT_BYTES) +
+                                     " bytes.");
         try {
             page.parseContents(&content);
         } catch (const QPDFExc& e) {
