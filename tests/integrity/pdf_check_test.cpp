@@ -148,6 +148,8 @@ TEST(PdfCheck, FaultsQpdfRecoversAndPopplerReadsThroughAreHealthyWithAWarning)
              b = qpdf_pdf_fixture::with_offsets_fixed(b);
          }),
          "expected endobj"},
+        {qpdf_page_edited([](std::string& b) { replace_once(b, "/Type /Font >>\nendobj", "/Type /Font >>\nendobk"); }),
+         "expected endobj"},
         {qpdf_page_edited([](std::string& b) {
              replace_once(b, "/Type /Font >>", "/Type /Font /Encoding >>");
              b = qpdf_pdf_fixture::with_offsets_fixed(b);
@@ -167,6 +169,8 @@ TEST(PdfCheck, FaultsQpdfRecoversAndPopplerReadsThroughAreHealthyWithAWarning)
 
 TEST(PdfCheck, TheSameFaultsAreCorruptWhereTheyLoseContent)
 {
+    const std::string sound = qpdf_pdf_fixture::rewritten(pdf_fixture::one_page("x"));
+    const auto keyword = sound.find("\nstream\n") + 1;
     const std::pair<std::string, std::string> cases[] = {
         // The page's font is listed at offset 0: qpdf reads it as null.
         {qpdf_page_edited([](std::string& b) {
@@ -183,6 +187,10 @@ TEST(PdfCheck, TheSameFaultsAreCorruptWhereTheyLoseContent)
              b = qpdf_pdf_fixture::with_offsets_fixed(b);
          }),
          "Page 1 cannot be read"},
+        // The content's keyword "stream" damaged: qpdf reads the dictionary
+        // alone, and the page's text is gone with the data.
+        {qpdf_page_edited([&](std::string& b) { b.replace(keyword, 6, "s|ream"); }),
+         "object 4 0, offset " + std::to_string(keyword) + ": expected endobj"},
     };
     TempDir dir;
     for (const auto& [bytes, message] : cases)

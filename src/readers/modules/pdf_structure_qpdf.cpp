@@ -96,12 +96,31 @@ public:
             case Finding::harmless:
                 break;
             case Finding::repaired:
+                if (warning.getMessageDetail() == "expected endobj")
+                    unended_objects_.emplace(warning.getObject(), describe(warning));
                 if (findings_.repairs.size() < MAX_KEPT_REPAIRS)
                     findings_.repairs.push_back(describe(warning));
                 break;
             case Finding::lost:
                 throw std::runtime_error(describe(warning));
             }
+        }
+    }
+
+    // An object without its "endobj" lost nothing when the keyword itself is
+    // damaged or a stray token stands before it. When the keyword "stream"
+    // is damaged, though, qpdf reads the dictionary alone and stops there:
+    // a dictionary with a /Length was a stream, and its data is gone.
+    void refuse_lost_stream_data(const std::vector<QPDFObjectHandle>& objects) const
+    {
+        if (unended_objects_.empty())
+            return;
+        for (QPDFObjectHandle object : objects) {
+            if (object.isStream() || !object.isDictionary() || !object.hasKey("/Length"))
+                continue;
+            const auto unended = unended_objects_.find("object " + object.getObjGen().unparse(' '));
+            if (unended != unended_objects_.end())
+                throw std::runtime_error(unended->second);
         }
     }
 
@@ -128,6 +147,9 @@ private:
     QPDF& pdf_;
     PdfStructureFindings findings_;
     bool after_misaimed_start_ = false;
+    // qpdf's "object N G" of each object read without its "endobj", with
+    // the warning that said so.
+    std::map<std::string, std::string> unended_objects_;
 };
 
 // Decoded stream data, counted and dropped.
@@ -237,6 +259,7 @@ PdfStructureFindings examine(const std::string& path,
 
     const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
     examination.take_warnings();
+    examination.refuse_lost_stream_data(objects);
     DecodedSizes decoded_sizes;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         QPDFObjectHandle object = objects[i];
