@@ -191,6 +191,14 @@ TEST(PdfCheck, TheSameFaultsAreCorruptWhereTheyLoseContent)
         // alone, and the page's text is gone with the data.
         {qpdf_page_edited([&](std::string& b) { b.replace(keyword, 6, "s|ream"); }),
          "object 4 0, offset " + std::to_string(keyword) + ": expected endobj"},
+        // The content's dictionary ends without a value for its last key:
+        // Poppler reads the stream's data as more keys and shows no text.
+        {qpdf_page_edited([](std::string& b) {
+             replace_once(b, "/Filter /FlateDecode >>", "/Filter /FlateDecode /DecodeParms >>");
+             b = qpdf_pdf_fixture::with_offsets_fixed(b);
+         }),
+         "object 4 0, offset " + std::to_string(sound.rfind("<<", keyword) + 2) +
+             ": dictionary ended prematurely; using null as value for last key"},
     };
     TempDir dir;
     for (const auto& [bytes, message] : cases)

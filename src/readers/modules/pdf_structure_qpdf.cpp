@@ -98,6 +98,8 @@ public:
             case Finding::repaired:
                 if (warning.getMessageDetail() == "expected endobj")
                     unended_objects_.emplace(warning.getObject(), describe(warning));
+                if (contains(warning.getMessageDetail(), "dictionary ended prematurely"))
+                    cut_dictionaries_.emplace(warning.getObject(), describe(warning));
                 if (findings_.repairs.size() < MAX_KEPT_REPAIRS)
                     findings_.repairs.push_back(describe(warning));
                 break;
@@ -111,16 +113,26 @@ public:
     // damaged or a stray token stands before it. When the keyword "stream"
     // is damaged, though, qpdf reads the dictionary alone and stops there:
     // a dictionary with a /Length was a stream, and its data is gone.
+    //
+    // A stream's dictionary whose last key has no value is another matter:
+    // qpdf stops at its ">>", but Poppler takes the ">>" for the value, reads
+    // on into the data for more keys and never finds the keyword "stream",
+    // so the stream is lost to it (a page's text, a font, an image).
     void refuse_lost_stream_data(const std::vector<QPDFObjectHandle>& objects) const
     {
-        if (unended_objects_.empty())
+        if (unended_objects_.empty() && cut_dictionaries_.empty())
             return;
         for (QPDFObjectHandle object : objects) {
-            if (object.isStream() || !object.isDictionary() || !object.hasKey("/Length"))
-                continue;
-            const auto unended = unended_objects_.find("object " + object.getObjGen().unparse(' '));
-            if (unended != unended_objects_.end())
-                throw std::runtime_error(unended->second);
+            const std::string name = "object " + object.getObjGen().unparse(' ');
+            if (object.isStream()) {
+                const auto cut = cut_dictionaries_.find(name);
+                if (cut != cut_dictionaries_.end())
+                    throw std::runtime_error(cut->second);
+            } else if (object.isDictionary() && object.hasKey("/Length")) {
+                const auto unended = unended_objects_.find(name);
+                if (unended != unended_objects_.end())
+                    throw std::runtime_error(unended->second);
+            }
         }
     }
 
@@ -150,6 +162,8 @@ private:
     // qpdf's "object N G" of each object read without its "endobj", with
     // the warning that said so.
     std::map<std::string, std::string> unended_objects_;
+    // The same for each object holding a dictionary whose last key has no value.
+    std::map<std::string, std::string> cut_dictionaries_;
 };
 
 // Decoded stream data, counted and dropped.
