@@ -45,7 +45,8 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // deleted object written as in use (Quartz does this), harmless unless
 // something refers to it; an object with stray tokens before its "endobj" or
 // a dictionary whose last key has no value was still read whole, and what it
-// feeds (a stream to decode, a page for Poppler) is read later. Everything
+// feeds (a stream to decode, a page for Poppler) is read later, except where
+// the object is, or was, a stream (Examination::refuse_lost_stream_data). Everything
 // else qpdf warns of drops or guesses data (a token read as a string, a
 // stream that does not decode, an object not found), so it counts as lost.
 Finding classify(const QPDFExc& e)
