@@ -6,9 +6,13 @@
 # Originals: real recordings from Debian packages (freedesktop, Yaru, Oxygen,
 # Deepin and Colobot sounds, alsa-utils' test sounds), the same recordings
 # transcoded by ffmpeg into the other containers the check handles, the
-# committed test fixtures, and the media of bench/make_corpus. Each original
-# gets four damaged copies made with a fixed seed: cut to 60 %, 4 KiB of
-# random bytes written at 50 %, 4 KiB zeroed at 50 %, one bit flipped at 50 %.
+# committed test fixtures, and the media of bench/make_corpus; mkvmerge's
+# Matroska and WebM writing of the films, camera-style MPEG-2 (HDV, IMX,
+# XDCAM HD422) from ffmpeg's encoder at constant bit rate, and the WebM
+# screen recording of Debian's GNOME help. Each original
+# gets six damaged copies made with a fixed seed: cut to 60 %, 4 KiB of
+# random bytes written at 50 %, 4 KiB zeroed at 50 %, one bit flipped at 50 %,
+# and 4 KiB of random bytes or of zeros written at 90 %.
 #
 #   bash bench/media_damage.sh [MAX_PER_PACKAGE]     (default 12)
 set -euo pipefail
@@ -22,8 +26,13 @@ samples=(sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-the
 bash scripts/install_missing.sh "${samples[@]}"
 
 bin=${TAVREL_BUILD_DIR:-build}/bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# MEDIA_DAMAGE_KEEP=DIR keeps the files there, to run another build over them.
+if [ -n "${MEDIA_DAMAGE_KEEP:-}" ]; then
+  work=$MEDIA_DAMAGE_KEEP; rm -rf "$work"; mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 mkdir -p "$work/orig" "$work/damaged"
 
 # Real recordings, a fixed selection per package (sorted, the first N).
@@ -88,6 +97,7 @@ python3 - "$work/orig" "$work/damaged" <<'PY'
 import os, random, sys
 src, dst = sys.argv[1], sys.argv[2]
 rng = random.Random(20261221)
+rng_end = random.Random(20261222)  # its own, so the other copies stay as they were
 for name in sorted(os.listdir(src)):
     data = open(os.path.join(src, name), 'rb').read()
     if len(data) < 64:
@@ -103,6 +113,12 @@ for name in sorted(os.listdir(src)):
     flipped = bytearray(data)
     flipped[at] ^= 1 << rng.randrange(8)
     put('flipped', bytes(flipped))
+    # The same blocks near the end, where no later structure follows that
+    # would bring a broken one to light (a Matroska file's last cluster).
+    end = len(data) * 9 // 10
+    n = min(4096, len(data) - end)
+    put('endrandom', data[:end] + bytes(rng_end.getrandbits(8) for _ in range(n)) + data[end + n:])
+    put('endzeroed', data[:end] + bytes(n) + data[end + n:])
 PY
 
 # Verdicts: tavrel-inspect over all files in one process, ffmpeg and flac per file.
@@ -145,7 +161,7 @@ for path, bad in tav.items():
     r[3] += fla.get(path, False) if ext == 'flac' else 0
 print('| format | copies | tavrel | ffmpeg -xerror | flac -t |')
 print('|:---|:---|---:|---:|---:|')
-for kind in ['original', 'cut', 'random', 'zeroed', 'flipped']:
+for kind in ['original', 'cut', 'random', 'zeroed', 'flipped', 'endrandom', 'endzeroed']:
     for ext in sorted({e for e, k in rows if k == kind}):
         n, t, f, l = rows[(ext, kind)]
         label = 'flagged (false alarms)' if kind == 'original' else 'flagged'

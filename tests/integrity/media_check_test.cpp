@@ -219,3 +219,20 @@ TEST(MediaCheck, MatroskaDamageInTheLastClusterIsCorrupt)
         }
     }
 }
+
+TEST(MediaCheck, WebMRecordedWithoutSizesIsJudgedByItsElements)
+{
+    // Written into a pipe, the way a recorder writes: the Segment's size is
+    // left open, which MediaInfo takes for truncation.
+    const std::string recorded = read_bytes(MEDIA + "recorded.webm");
+    ASSERT_EQ(recorded.substr(0, 4), "\x1a\x45\xdf\xa3");
+    ASSERT_NE(recorded.find("\x18\x53\x80\x67\x01\xff\xff\xff\xff\xff\xff\xff"), std::string::npos);
+    EXPECT_EQ(outcome(MEDIA + "recorded.webm"),
+              (std::pair<std::string, std::string>{"HEALTHY ✅",
+                                                   "Audio+Video streams verified. Container atoms healthy."}));
+    // Cut inside a block, the demuxer finds the element the end cuts off.
+    TempDir dir;
+    const auto [status, message] = outcome(dir.write("cut.webm", recorded.substr(0, recorded.size() * 6 / 10)));
+    EXPECT_EQ(status, "CORRUPT ❌");
+    EXPECT_TRUE(message.starts_with("Container: File ended prematurely at 00:00:00.")) << message;
+}

@@ -52,7 +52,8 @@ std::size_t first_flac_frame(const std::string& flac)
 TEST(MediaDecoder, EverySoundFixtureDecodesToItsEnd)
 {
     for (const char* name : {"film.mp4", "silent.mp4", "subtitled.mkv", "tone.mp3", "tone.wav", "tone.flac",
-                             "tone.ogg", "tone.aiff", "tone.ts", "tagged.aac", "tone.webm", "tone.mkv"})
+                             "tone.ogg", "tone.aiff", "tone.ts", "tagged.aac", "tone.webm", "tone.mkv",
+                             "recorded.webm"})
         EXPECT_EQ(decode_failure(MEDIA + name), "") << name;
 }
 

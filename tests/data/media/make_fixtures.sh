@@ -78,3 +78,7 @@ printf 'This is a shopping list, not a film.\nmilk\nbread\n' > not_media.mp4
 # as mkvmerge (mkvtoolnix) writes it: each one cluster of small blocks.
 "${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" -c:a libopus -b:a 16k tone.webm
 mkvmerge -q -o tone.mkv tone.webm
+
+# WebM written into a pipe, as a recorder writes it while it records: the
+# Segment's size is left open (unknown), with no cues.
+"${ff[@]}" "${video[@]}" "${tone[@]}" -c:v libvpx -b:v 50k -c:a libopus -b:a 16k -f webm - > recorded.webm
