@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Rebuilds the media fixtures in this folder. Needs ffmpeg, which only this
-# script uses: the tests read the committed files and never run it.
-#   apt-get install ffmpeg && bash tests/data/media/make_fixtures.sh
+# Rebuilds the media fixtures in this folder. Needs ffmpeg and mkvmerge, which
+# only this script uses: the tests read the committed files and never run them.
+#   apt-get install ffmpeg mkvtoolnix && bash tests/data/media/make_fixtures.sh
 # Every stream is synthesised by ffmpeg's own sources (test pattern, sine tone),
 # kept short and tiny so the files stay a few kilobytes each. Ogg and Matroska
 # files differ in a few random identifiers from run to run, not in what
