@@ -475,6 +475,10 @@ std::uint16_t repeated_flags(const ZipEntry& entry)
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
         mask &= ~0x0800;
+    // A member the directory calls encrypted is reported as such, whatever
+    // its local header says.
+    if (entry.flags & 0x0001)
+        mask &= ~0x0001;
     return static_cast<std::uint16_t>(mask);
 }
 

@@ -193,6 +193,9 @@ TEST(ZipCheck, LocalFlagsMustRepeatTheDirectorysWhereTheyMeanSomething)
         {"a reserved bit in a local header", local, "b.txt", 0x0010, first_bad("b.txt")},
         {"encryption claimed by a local header", local, "a.txt", 0x0001, first_bad("a.txt")},
         {"a reserved bit in a directory record", central, "a.txt", 0x1000, first_bad("a.txt")},
+        // The directory's word on encryption stands, as it always has.
+        {"encryption claimed by the directory alone", central, "a.txt", 0x0001,
+         {"CORRUPT ❌", "No password provided"}},
         {"the UTF-8 flag lost from a non-ASCII name's local header", local, umlaut, 0x0800, first_bad("grüße.txt")},
         // What writers really do differently, and harmlessly:
         {"the UTF-8 flag on an ASCII name", local, "a.txt", 0x0800, CRC_PASSED},
