@@ -34,6 +34,7 @@ public:
     {
         offset_ += end_ - begin_;
         begin_ = end_;
+        scanned_ = 0;
     }
     const std::string& name() const { return name_; }
 
