@@ -256,6 +256,17 @@ TEST(InspectLists, OnlyOneEngine)
         const auto metadata_start = both[i].find(",\"metadata\":");
         EXPECT_EQ(integrity[i], both[i].substr(0, metadata_start) + both[i].substr(split));
     }
+    // A reader that crashes costs the one member asked for its failure report.
+    const std::string crashing = dir.write("tavrel-test-hook-segv.txt", "x");
+    const Outcome crashed = run_program(TAVREL_BIN_DIR "/tavrel-inspect", {"--only", "metadata", q(crashing)}, {}, true);
+    EXPECT_NE(crashed.out.find(",\"System:Error\":\"the reader crashed: SIGSEGV\",\"System:Status\":\"Engine Error\"}}\n"),
+              std::string::npos)
+        << crashed.out;
+    const Outcome crashed_check =
+        run_program(TAVREL_BIN_DIR "/tavrel-inspect", {"--only", "integrity", q(crashing)}, {}, true);
+    EXPECT_EQ(crashed_check.out, "{\"file\":\"" + crashing + "\",\"integrity\":{\"System:Readability\":\"Accessible ✅\","
+                                 "\"System:File Size Validation\":\"Valid (1 bytes) ✅\",\"Scan:Status\":\"ENGINE CRASH ❌\","
+                                 "\"Scan:ErrorMessage\":\"the reader crashed: SIGSEGV\"}}\n");
 }
 
 TEST(InspectLists, UsageErrors)

@@ -74,7 +74,8 @@ CONF
   slurm_pids+=($!)
   slurmd -D -N localhost -f "$SLURM_CONF" >"$slurm_dir/slurmd.out" 2>&1 &
   slurm_pids+=($!)
-  for _ in $(seq 300); do
+  # A busy two-core machine may take a while to register the node.
+  for _ in $(seq 1200); do
     if sinfo -h -N -o '%T' 2>/dev/null | grep -qx 'idle'; then return 0; fi
     sleep 0.1
   done
