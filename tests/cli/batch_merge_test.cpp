@@ -122,8 +122,13 @@ TEST(BatchMerge, LinesOfAnotherListAreRefused)
     EXPECT_NE(merged.err.find("no line for \"" + a + "\""), std::string::npos) << merged.err;
     EXPECT_NE(merged.err.find("part-0.jsonl has lines the list does not ask for"), std::string::npos) << merged.err;
 
-    const Outcome usage = run(TAVREL_BIN_DIR "/tavrel-batch", {"merge"});
-    EXPECT_EQ(usage.status, 2);
+    for (const QStringList& args : {QStringList{"merge"}, QStringList{"status"}, QStringList{"merge", "a", "b"},
+                                    QStringList{}, QStringList{"frobnicate"},
+                                    QStringList{"submit", "--tasks", "0", "--cpus-per-task", "1", "--out", "d"}}) {
+        const Outcome usage = run(TAVREL_BIN_DIR "/tavrel-batch", args);
+        EXPECT_EQ(usage.status, 2) << args.join(' ').toStdString();
+        EXPECT_NE(usage.err.find("usage: tavrel-batch"), std::string::npos) << usage.err;
+    }
     const Outcome not_a_batch = run(TAVREL_BIN_DIR "/tavrel-batch", {"merge", q(files.root())});
     EXPECT_EQ(not_a_batch.status, 1);
     EXPECT_NE(not_a_batch.err.find("holds no batch"), std::string::npos) << not_a_batch.err;

@@ -1,6 +1,7 @@
 #include "cli/batch/job_folder.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
@@ -30,8 +31,9 @@ JobFolder read_job_folder(const std::string& dir)
     bool have_tasks = false;
     while (std::getline(settings, line)) {
         if (line.starts_with("tasks=")) {
-            folder.tasks = std::stoull(line.substr(6));
-            have_tasks = folder.tasks > 0;
+            const std::string_view number = std::string_view(line).substr(6);
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), folder.tasks);
+            have_tasks = error == std::errc() && end == number.data() + number.size() && folder.tasks > 0;
         } else if (line == "separator=nul") {
             folder.separator = '\0';
         }
