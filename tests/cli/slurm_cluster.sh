@@ -3,7 +3,8 @@
 # every file in one temporary folder, so that runs side by side never meet.
 #   slurm_start CPUS   starts it (SLURM_CONF points at its slurm.conf)
 #   slurm_stop         cancels its jobs and stops every daemon it started
-# slurm_stop runs from the caller's EXIT trap.
+# slurm_stop runs from the caller's EXIT trap; should the caller be killed
+# outright (a test's time limit), the daemons die with it all the same.
 
 slurm_pids=()
 slurm_dir=""
@@ -25,7 +26,7 @@ slurm_start() {
   chmod 755 "$slurm_dir/munge-socket"
   chmod 600 "$slurm_dir/munge/munge.key"
   local socket="$slurm_dir/munge-socket/munge.socket"
-  setpriv --reuid=munge --regid=munge --init-groups \
+  setpriv --reuid=munge --regid=munge --init-groups --pdeathsig KILL \
     munged --foreground --socket="$socket" --key-file="$slurm_dir/munge/munge.key" \
            --pid-file="$slurm_dir/munge/munged.pid" --log-file="$slurm_dir/munge/munged.log" \
            --seed-file="$slurm_dir/munge/munged.seed" >"$slurm_dir/munged.out" 2>&1 &
@@ -70,9 +71,9 @@ NodeName=localhost NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=tavrel Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 CONF
   export SLURM_CONF="$slurm_dir/slurm.conf"
-  slurmctld -D -i -f "$SLURM_CONF" >"$slurm_dir/slurmctld.out" 2>&1 &
+  setpriv --pdeathsig KILL slurmctld -D -i -f "$SLURM_CONF" >"$slurm_dir/slurmctld.out" 2>&1 &
   slurm_pids+=($!)
-  slurmd -D -N localhost -f "$SLURM_CONF" >"$slurm_dir/slurmd.out" 2>&1 &
+  setpriv --pdeathsig KILL slurmd -D -N localhost -f "$SLURM_CONF" >"$slurm_dir/slurmd.out" 2>&1 &
   slurm_pids+=($!)
   # A busy two-core machine may take a while to register the node.
   for _ in $(seq 1200); do
