@@ -5,6 +5,8 @@
 #     batch folder's name full of shell syntax that must stay a name;
 #   - a task cancelled mid-run and submitted again resumes its part, and the
 #     merge is still the one-machine run;
+#   - so does a task that Slurm requeues mid-run (what a node failure or a
+#     preemption does);
 #   - the list carries a missing path, a name with a newline and one that is
 #     not UTF-8.
 # Exits 77 (a skip for ctest) with the reason when Slurm cannot be installed.
@@ -125,6 +127,41 @@ grep -q '2 of 16 paths have no line' "$work/merge-errors" || fail "$(cat "$work/
 "$bin/tavrel-batch" merge "$second" > "$work/slow-merged.jsonl" || fail "paths still missing after the resubmission"
 cmp "$work/slow-local.jsonl" "$work/slow-merged.jsonl" || fail "the resumed merge differs from the local run"
 echo "cancelled and resubmitted task: merge identical to the local run"
+
+# 3. A task requeued while it reads: Slurm stops it and runs it again, the
+# test hook still in its environment (the slow file then takes its 4 s again,
+# and reads as usual).
+requeue_list="$work/requeue-manifest"
+{
+  for i in $(seq 0 7); do
+    if [ "$i" -eq 5 ]; then name="$files/tavrel-test-hook-slow-4000.txt"; else name="$files/r$i.txt"; fi
+    echo "$i" > "$name"
+    printf '%s\0' "$name"
+  done
+} > "$requeue_list"
+"$bin/tavrel-inspect" --quiet --files-from "$requeue_list" -0 > "$work/requeue-local.jsonl"
+third="$work/third"
+job=$(TAVREL_WORKER_TEST_HOOKS=1 "$bin/tavrel-batch" submit --manifest "$requeue_list" -0 --tasks 2 \
+        --cpus-per-task 1 --out "$third")
+part="$third/part-1.jsonl"
+for _ in $(seq 600); do
+  [ -f "$part" ] && [ "$(wc -l < "$part")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(wc -l < "$part")" -eq 2 ] || fail "task 1 did not reach its slow file"
+scontrol requeue "${job}_1" || fail "task 1 could not be requeued"
+for _ in $(seq 600); do
+  squeue -h -r -j "$job" -o '%K %T' | grep -qx '1 PENDING' && break
+  sleep 0.1
+done
+# A requeued job waits two minutes before it may start again: not here.
+scontrol update JobId="${job}_1" StartTime=now
+for _ in $(seq 1200); do [ -z "$(squeue -h -j "$job" -o %i)" ] && break; sleep 0.1; done
+[ -z "$(squeue -h -j "$job" -o %i)" ] || fail "the requeued task did not finish"
+scontrol show job "${job}_1" | grep -q 'Restarts=1' || fail "task 1 was not run again"
+"$bin/tavrel-batch" merge "$third" > "$work/requeue-merged.jsonl" || fail "paths missing after the requeue"
+cmp "$work/requeue-local.jsonl" "$work/requeue-merged.jsonl" || fail "the requeued merge differs from the local run"
+echo "requeued task: merge identical to the local run"
 
 # A batch folder is for one list and one split.
 if "$bin/tavrel-batch" submit --manifest "$manifest" -0 --tasks 3 --cpus-per-task 1 --out "$second" 2>/dev/null; then
