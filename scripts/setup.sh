@@ -24,6 +24,8 @@ packages=(
   # the scan service's worker confinement (system-call filter)
   libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev
+  # tavrel-batch's tests and benchmark: a one-node Slurm cluster
+  slurm-wlm munge
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   qpdf poppler-utils

@@ -40,6 +40,13 @@ namespace tavrel::scan_protocol {
 inline constexpr unsigned WANT_ENGINES = 1;        // metadata and integrity report
 inline constexpr unsigned WANT_PREVIEW = 2;        // the preview plan
 inline constexpr unsigned WANT_PREVIEW_IMAGE = 4;  // and the scaled image as PNG
+// One engine alone, when only its member is wanted: the other one's reading
+// (a whole decode for the integrity report) is not paid for.
+inline constexpr unsigned WANT_METADATA = 8;
+inline constexpr unsigned WANT_INTEGRITY = 16;
+
+constexpr bool wants_metadata(unsigned what) { return (what & (WANT_ENGINES | WANT_METADATA)) != 0; }
+constexpr bool wants_integrity(unsigned what) { return (what & (WANT_ENGINES | WANT_INTEGRITY)) != 0; }
 // The preview's first routing step, as the number of a PreviewStep, in the
 // bits from here up: the window asks again from the image step when the
 // player refused a medium. 0 starts at the beginning.

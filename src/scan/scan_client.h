@@ -53,6 +53,8 @@ using scan_protocol::WANT_ENGINES;
 using scan_protocol::WANT_PREVIEW;
 using scan_protocol::WANT_PREVIEW_IMAGE;
 using scan_protocol::WALKED;
+using scan_protocol::WANT_METADATA;
+using scan_protocol::WANT_INTEGRITY;
 
 struct ScanOptions {
     // The worker program; empty: tavrel-scan-worker beside this executable,

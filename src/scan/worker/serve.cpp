@@ -130,7 +130,9 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
                 return 0;
             continue;
         }
-        if (request->what & proto::WANT_ENGINES) {
+        const bool want_metadata = proto::wants_metadata(request->what);
+        const bool want_integrity = proto::wants_integrity(request->what);
+        if (want_metadata && want_integrity) {
             // MediaInfo parses on its own thread while the other readers do
             // the integrity scan; the metadata engine, which begins with
             // MediaInfo's tracks, runs second.
@@ -140,6 +142,12 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
             line += ",\"metadata\":";
             append_json_object(line, run_ultra_engine(context, flags));
             line += ",\"integrity\":" + integrity;
+        } else if (want_metadata) {
+            line += ",\"metadata\":";
+            append_json_object(line, run_ultra_engine(context, flags));
+        } else if (want_integrity) {
+            line += ",\"integrity\":";
+            append_json_object(line, run_integrity_engine(context, flags));
         }
         if (request->what & proto::WANT_PREVIEW) {
             const auto from = static_cast<PreviewStep>(
