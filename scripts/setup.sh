@@ -24,8 +24,10 @@ packages=(
   # the scan service's worker confinement (system-call filter)
   libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev
+  # the fixity catalog: SQLite (and its shell, for queries) and libcrypto
+  libsqlite3-dev sqlite3 libssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales strace
   qpdf poppler-utils
   # the archive benchmark's outside testers and office writers
   p7zip-full unzip python3-docx python3-openpyxl
