@@ -3,6 +3,7 @@
 // read by the scan service's confined workers, several at once; the lines
 // still come out in the order the files were named.
 
+#include "cli/catalog_run.h"
 #include "cli/file_walk.h"
 #include "cli/progress_line.h"
 #include "core/report_line.h"
@@ -33,6 +34,13 @@ constexpr std::string_view USAGE =
     "  --timeout SECONDS  time allowed per file (default 60)\n"
     "  --progress         show progress on standard error even when it is no terminal\n"
     "  --quiet            never show progress\n"
+    "  --catalog PATH     remember every result and content hash in the catalog\n"
+    "                     PATH (made when missing); files untouched since are\n"
+    "                     answered from it without being read\n"
+    "  --verify           with --catalog: hash every FILE again, untouched ones too\n"
+    "  --list             with --catalog: print the stored lines instead of reading\n"
+    "  --manifest         with --catalog: print the stored hashes as sha256sum lines\n"
+    "  --status WORD      with --list or --manifest: only files whose status has WORD\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "  --                 every later argument is a FILE\n";
@@ -52,6 +60,11 @@ struct Options {
     unsigned jobs = 0;
     double timeout = 60;
     std::optional<bool> progress;  // unset: when standard error is a terminal
+    std::string catalog;
+    bool verify = false;
+    bool list = false;
+    bool manifest = false;
+    std::string status_word;
     std::vector<std::string> files;
 };
 
@@ -127,9 +140,36 @@ int main(int argc, char** argv)
             if (!text || !parse_number(*text, options.timeout) || !(options.timeout > 0) ||
                 options.timeout > 1e6)
                 return usage_error("--timeout needs a number of seconds above 0");
+        } else if (name == "--catalog") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--catalog needs the path of a catalog file");
+            options.catalog = *text;
+        } else if (name == "--verify") {
+            options.verify = true;
+        } else if (name == "--list") {
+            options.list = true;
+        } else if (name == "--manifest") {
+            options.manifest = true;
+        } else if (name == "--status") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--status needs a word such as HEALTHY or CORRUPT");
+            options.status_word = *text;
         } else {
             return usage_error("unknown option " + std::string(arg));
         }
+    }
+    if ((options.verify || options.list || options.manifest) && options.catalog.empty())
+        return usage_error("--verify, --list and --manifest need --catalog");
+    if (!options.status_word.empty() && !options.list && !options.manifest)
+        return usage_error("--status goes with --list or --manifest");
+    if (options.list || options.manifest) {
+        if (options.list && options.manifest)
+            return usage_error("--list and --manifest do not go together");
+        if (!options.files.empty())
+            return usage_error("--list and --manifest read the catalog, not FILEs");
+        return tavrel::print_catalog(options.catalog, options.manifest, options.status_word);
     }
     if (options.files.empty())
         return usage_error("no FILE given");
@@ -144,8 +184,15 @@ int main(int argc, char** argv)
     std::optional<tavrel::ScanClient> scans;
     // Sixteen files per worker keep it busy while answers gather (below).
     scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 16});
-    const auto end_by = [&scans](int signal) {
+    // Opened after the signals are held, so an interrupted run still
+    // commits the rows it has.
+    std::optional<tavrel::CatalogRun> catalog;
+    if (!options.catalog.empty())
+        catalog.emplace(tavrel::CatalogRun::Settings{options.catalog, options.verify, options.preview, TAVREL_VERSION});
+    const auto end_by = [&scans, &catalog](int signal) {
         scans.reset();
+        if (catalog)
+            catalog->finish();
         tavrel::StopSignals::end_by(signal);
     };
 
@@ -166,10 +213,18 @@ int main(int argc, char** argv)
         while (submitted < files.size() && submitted - printed < ahead) {
             tavrel::ScanRequest request = pattern;
             request.path = files[submitted];
+            if (catalog) {
+                if (auto stored = catalog->before_scan(submitted, request.path, request.what)) {
+                    finished.emplace(submitted++, std::move(*stored));
+                    continue;
+                }
+            }
             index_of[scans->submit(std::move(request))] = submitted++;
         }
+        // A line answered from the catalog waits for no worker.
+        const bool line_ready = finished.count(printed) != 0;
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
-        ::poll(watched, 2, show_progress ? 200 : -1);
+        ::poll(watched, 2, line_ready ? 0 : show_progress ? 200 : -1);
         if (watched[0].revents != 0 && scans->pending() > 1) {
             // Let answers gather for a few milliseconds: woken for every
             // file, this process would take turns with a worker on one core
@@ -189,6 +244,17 @@ int main(int argc, char** argv)
                 continue;
             const std::size_t index = found->second;
             index_of.erase(found);
+            if (catalog) {
+                if (const auto again = catalog->after_scan(index, files[index], event.result, pattern.what, line)) {
+                    tavrel::ScanRequest request = pattern;
+                    request.path = files[index];
+                    request.what = *again;
+                    index_of[scans->submit(std::move(request))] = index;
+                    continue;
+                }
+                finished.emplace(index, line);
+                continue;
+            }
             line.clear();
             std::string preview_member;
             if (options.preview)
@@ -204,6 +270,8 @@ int main(int argc, char** argv)
             if (!write_line(next->second)) {
                 if (errno == EPIPE)
                     end_by(SIGPIPE);
+                if (catalog)
+                    catalog->finish();
                 return 1;
             }
             finished.erase(next);
@@ -213,5 +281,7 @@ int main(int argc, char** argv)
         progress.show(scans->running());
     }
     progress.clear();
+    if (catalog)
+        catalog->finish();
     return 0;
 }

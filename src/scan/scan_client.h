@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -47,6 +48,7 @@ namespace tavrel {
 using scan_protocol::WANT_ENGINES;
 using scan_protocol::WANT_PREVIEW;
 using scan_protocol::WANT_PREVIEW_IMAGE;
+using scan_protocol::WANT_CONTENT_HASH;
 
 struct ScanOptions {
     // The worker program; empty: tavrel-scan-worker beside this executable,
@@ -89,6 +91,8 @@ struct ScanResult {
     std::string preview_png;
     // The preview's routing details beyond the page (see protocol.h).
     std::string preview_route_json;
+    // The content's hash, when asked for and the worker finished the file.
+    std::optional<scan_protocol::ContentDigest> content;
     // Empty when the worker finished the file; otherwise what stopped it
     // ("the reader crashed: SIGSEGV"), also written into the JSON above.
     std::string failure;

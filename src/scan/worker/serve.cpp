@@ -8,6 +8,7 @@
 #include "preview/preview_plan.h"
 #include "readers/media_info.h"
 #include "scan/protocol.h"
+#include "scan/worker/content_digest.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -216,6 +217,11 @@ int serve_requests(const Confinement& confinement)
                 std::this_thread::sleep_for(std::chrono::milliseconds(120));
             }
         }
+        // Hashed beside the engines, over the same bytes while they are cached.
+        const bool want_hash = (request->what & proto::WANT_CONTENT_HASH) != 0;
+        std::optional<ContentDigester> digester;
+        if (want_hash && (request->what & proto::WANT_ENGINES))
+            digester.emplace(request->path);
         if (request->what & proto::WANT_ENGINES) {
             // MediaInfo parses on its own thread while the other readers do
             // the integrity scan; the metadata engine, which begins with
@@ -251,6 +257,10 @@ int serve_requests(const Confinement& confinement)
                 line += proto::base64_encode(plan.image_png);
                 line += '"';
             }
+        }
+        if (want_hash) {
+            line += ",\"content\":";
+            proto::append_content_digest_json(line, digester ? digester->result() : digest_content(request->path));
         }
         line += "}\n";
         if (!send_all(line))
