@@ -158,7 +158,7 @@ Catalog::Catalog(const std::string& file) : file_(file)
 
 Catalog::~Catalog()
 {
-    // A batch not committed is dropped whole: closing rolls it back.
+    // A batch not committed is dropped whole.
     lookup_.reset();
     replace_.reset();
     add_event_.reset();
@@ -257,76 +257,74 @@ std::optional<CatalogRecord> Catalog::lookup(std::string_view path)
 
 void Catalog::record(const CatalogRecord& row, const FixityEvent* event)
 {
-    if (!in_batch_) {
-        // IMMEDIATE: the write lock is taken (or waited for) here, so the
-        // batch can never fail half-way for a lock another writer holds.
-        execute("BEGIN IMMEDIATE");
-        in_batch_ = true;
-    }
-    try {
-        sqlite3_stmt* statement = replace_.get();
-        sqlite3_reset(statement);
-        sqlite3_bind_blob(statement, 1, row.path.data(), static_cast<int>(row.path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(row.identity.device));
-        sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(row.identity.inode));
-        sqlite3_bind_int64(statement, 4, static_cast<sqlite3_int64>(row.identity.size));
-        sqlite3_bind_int64(statement, 5, row.identity.mtime_ns);
-        sqlite3_bind_int64(statement, 6, row.identity.ctime_ns);
-        sqlite3_bind_text(statement, 7, row.sha256.data(), static_cast<int>(row.sha256.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 8, row.observed_sha256.data(), static_cast<int>(row.observed_sha256.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 9, row.state == FixityState::changed ? "changed" : "intact", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(statement, 10, row.first_seen_ns);
-        sqlite3_bind_int64(statement, 11, row.hash_recorded_ns);
-        sqlite3_bind_int64(statement, 12, row.last_verified_ns);
-        sqlite3_bind_text(statement, 13, row.version.data(), static_cast<int>(row.version.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(statement, 14, row.with_preview ? 1 : 0);
-        sqlite3_bind_text(statement, 15, row.status.data(), static_cast<int>(row.status.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 16, row.report.data(), static_cast<int>(row.report.size()), SQLITE_TRANSIENT);
-        if (const int code = sqlite3_step(statement); code != SQLITE_DONE)
-            fail(code);
-        sqlite3_reset(statement);
-        if (event) {
-            statement = add_event_.get();
-            sqlite3_reset(statement);
-            sqlite3_bind_blob(statement, 1, event->path.data(), static_cast<int>(event->path.size()),
-                              SQLITE_TRANSIENT);
-            sqlite3_bind_int64(statement, 2, event->at_ns);
-            if (event->old_sha256.empty())
-                sqlite3_bind_null(statement, 3);
-            else
-                sqlite3_bind_text(statement, 3, event->old_sha256.data(), static_cast<int>(event->old_sha256.size()),
-                                  SQLITE_TRANSIENT);
-            sqlite3_bind_text(statement, 4, event->new_sha256.data(), static_cast<int>(event->new_sha256.size()),
-                              SQLITE_TRANSIENT);
-            sqlite3_bind_text(statement, 5, event->reason.data(), static_cast<int>(event->reason.size()),
-                              SQLITE_TRANSIENT);
-            if (const int code = sqlite3_step(statement); code != SQLITE_DONE)
-                fail(code);
-            sqlite3_reset(statement);
-        }
-    } catch (...) {
-        // A batch with a failed row is dropped whole; the next record()
-        // starts a new one.
-        sqlite3_reset(replace_.get());
-        sqlite3_reset(add_event_.get());
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        in_batch_ = false;
-        throw;
-    }
+    batch_.emplace_back(row, event ? std::optional<FixityEvent>(*event) : std::nullopt);
 }
 
 void Catalog::commit()
 {
-    if (!in_batch_)
+    if (batch_.empty())
         return;
-    in_batch_ = false;
+    auto batch = std::move(batch_);
+    batch_.clear();
+    // IMMEDIATE: the write lock is taken (or waited for) first, so the batch
+    // cannot fail half-way for a lock another writer holds.
+    execute("BEGIN IMMEDIATE");
     try {
+        for (const auto& [row, event] : batch)
+            write_row(row, event ? &*event : nullptr);
         execute("COMMIT");
     } catch (...) {
-        // A commit that failed (a full disk) leaves the transaction open.
+        // A row that failed, or a commit that did (a full disk), drops the
+        // batch whole.
+        sqlite3_reset(replace_.get());
+        sqlite3_reset(add_event_.get());
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
+    }
+}
+
+void Catalog::write_row(const CatalogRecord& row, const FixityEvent* event)
+{
+    sqlite3_stmt* statement = replace_.get();
+    sqlite3_reset(statement);
+    sqlite3_bind_blob(statement, 1, row.path.data(), static_cast<int>(row.path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(row.identity.device));
+    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(row.identity.inode));
+    sqlite3_bind_int64(statement, 4, static_cast<sqlite3_int64>(row.identity.size));
+    sqlite3_bind_int64(statement, 5, row.identity.mtime_ns);
+    sqlite3_bind_int64(statement, 6, row.identity.ctime_ns);
+    sqlite3_bind_text(statement, 7, row.sha256.data(), static_cast<int>(row.sha256.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 8, row.observed_sha256.data(), static_cast<int>(row.observed_sha256.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 9, row.state == FixityState::changed ? "changed" : "intact", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 10, row.first_seen_ns);
+    sqlite3_bind_int64(statement, 11, row.hash_recorded_ns);
+    sqlite3_bind_int64(statement, 12, row.last_verified_ns);
+    sqlite3_bind_text(statement, 13, row.version.data(), static_cast<int>(row.version.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 14, row.with_preview ? 1 : 0);
+    sqlite3_bind_text(statement, 15, row.status.data(), static_cast<int>(row.status.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 16, row.report.data(), static_cast<int>(row.report.size()), SQLITE_TRANSIENT);
+    if (const int code = sqlite3_step(statement); code != SQLITE_DONE)
+        fail(code);
+    sqlite3_reset(statement);
+    if (event) {
+        statement = add_event_.get();
+        sqlite3_reset(statement);
+        sqlite3_bind_blob(statement, 1, event->path.data(), static_cast<int>(event->path.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 2, event->at_ns);
+        if (event->old_sha256.empty())
+            sqlite3_bind_null(statement, 3);
+        else
+            sqlite3_bind_text(statement, 3, event->old_sha256.data(), static_cast<int>(event->old_sha256.size()),
+                              SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 4, event->new_sha256.data(), static_cast<int>(event->new_sha256.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 5, event->reason.data(), static_cast<int>(event->reason.size()),
+                          SQLITE_TRANSIENT);
+        if (const int code = sqlite3_step(statement); code != SQLITE_DONE)
+            fail(code);
+        sqlite3_reset(statement);
     }
 }
 

@@ -14,8 +14,10 @@
 //
 // Every failure throws CatalogError with SQLite's own message; a front end
 // that catches one says so once and goes on without the catalog. Rows are
-// written in batches inside one transaction, so a process killed mid-batch
-// leaves the catalog as the last commit left it.
+// kept in memory and written in batches, each in one short transaction, so a
+// process killed mid-batch leaves the catalog as the last commit left it and
+// the write lock is never held while files are being read: another front
+// end on the same catalog waits milliseconds at most.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -97,12 +100,12 @@ public:
 
     std::optional<CatalogRecord> lookup(std::string_view path);
     // Replaces the path's row, and adds the event when there is one, in the
-    // open batch (begun here when none is open). Nothing is on disk before
-    // commit().
+    // open batch. Nothing is on disk before commit().
     void record(const CatalogRecord& row, const FixityEvent* event = nullptr);
-    // Ends the open batch, if any: all its rows are on disk, or none.
+    // Writes the open batch in one transaction: all its rows are on disk, or
+    // none. The batch is empty afterwards either way.
     void commit();
-    bool in_batch() const { return in_batch_; }
+    std::size_t batch_size() const { return batch_.size(); }
 
     // Every row in path order, or those whose status holds `status_word` as
     // a whole word (case ignored: "corrupt" finds "CORRUPT ❌" and
@@ -126,13 +129,14 @@ private:
     void execute(std::string_view sql);
     [[noreturn]] void fail(int code);
     void migrate();
+    void write_row(const CatalogRecord& row, const FixityEvent* event);
 
     std::string file_;
     std::unique_ptr<sqlite3, DatabaseDeleter> db_;
     Statement lookup_;
     Statement replace_;
     Statement add_event_;
-    bool in_batch_ = false;
+    std::vector<std::pair<CatalogRecord, std::optional<FixityEvent>>> batch_;
 };
 
 // The key a path is kept under: absolute, as the bytes name it, with "."

@@ -76,7 +76,6 @@ void CatalogRun::drop(const CatalogError& failure)
     // Closing rolls back whatever the batch held: the catalog keeps its
     // last commit, whole.
     catalog_.reset();
-    batch_rows_ = 0;
 }
 
 std::optional<std::string> CatalogRun::before_scan(std::size_t index, const std::string& given, unsigned& what)
@@ -188,18 +187,24 @@ std::optional<unsigned> CatalogRun::after_scan(std::size_t index, const std::str
 
 void CatalogRun::record(const CatalogRecord& row, const FixityEvent* event)
 {
-    try {
-        if (batch_rows_ == 0)
-            batch_started_ = std::chrono::steady_clock::now();
-        catalog_->record(row, event);
-        ++batch_rows_;
-        if (batch_rows_ >= BATCH_ROWS || std::chrono::steady_clock::now() - batch_started_ >= BATCH_TIME) {
-            catalog_->commit();
-            batch_rows_ = 0;
-        }
-    } catch (const CatalogError& failure) {
-        drop(failure);
-    }
+    if (catalog_->batch_size() == 0)
+        batch_started_ = std::chrono::steady_clock::now();
+    catalog_->record(row, event);
+    if (catalog_->batch_size() >= BATCH_ROWS)
+        finish();
+    else
+        tick();
+}
+
+void CatalogRun::tick()
+{
+    if (active() && catalog_->batch_size() != 0 && std::chrono::steady_clock::now() - batch_started_ >= BATCH_TIME)
+        finish();
+}
+
+int CatalogRun::wait_ms() const
+{
+    return active() && catalog_->batch_size() != 0 ? static_cast<int>(BATCH_TIME.count()) : -1;
 }
 
 void CatalogRun::finish()
@@ -208,7 +213,6 @@ void CatalogRun::finish()
         return;
     try {
         catalog_->commit();
-        batch_rows_ = 0;
     } catch (const CatalogError& failure) {
         drop(failure);
     }

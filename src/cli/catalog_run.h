@@ -41,6 +41,10 @@ public:
     // catalog asks for.
     std::optional<unsigned> after_scan(std::size_t index, const std::string& given, const ScanResult& result,
                                        unsigned full_what, std::string& line);
+    // Commits the open batch once it has waited long enough; call it
+    // whenever the run wakes up, `wait_ms()` at the latest.
+    void tick();
+    int wait_ms() const;
     // Commits the rows of the open batch; at the end, and before a signal
     // ends the process.
     void finish();
@@ -58,7 +62,6 @@ private:
     Settings settings_;
     std::unique_ptr<Catalog> catalog_;
     std::map<std::size_t, Pending> pending_;
-    std::size_t batch_rows_ = 0;
     std::chrono::steady_clock::time_point batch_started_;
 };
 

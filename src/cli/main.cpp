@@ -224,7 +224,12 @@ int main(int argc, char** argv)
         // A line answered from the catalog waits for no worker.
         const bool line_ready = finished.count(printed) != 0;
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
-        ::poll(watched, 2, line_ready ? 0 : show_progress ? 200 : -1);
+        int wait_ms = line_ready ? 0 : show_progress ? 200 : -1;
+        if (catalog && catalog->wait_ms() >= 0 && (wait_ms < 0 || catalog->wait_ms() < wait_ms))
+            wait_ms = catalog->wait_ms();
+        ::poll(watched, 2, wait_ms);
+        if (catalog)
+            catalog->tick();
         if (watched[0].revents != 0 && scans->pending() > 1) {
             // Let answers gather for a few milliseconds: woken for every
             // file, this process would take turns with a worker on one core

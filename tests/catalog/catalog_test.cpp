@@ -128,9 +128,8 @@ TEST(Catalog, ABatchNotCommittedLeavesNothing)
         catalog.record(sample_row("/kept"));
         catalog.commit();
         catalog.record(sample_row("/dropped"));
-        EXPECT_TRUE(catalog.in_batch());
-        // Another connection sees only what was committed, and is not kept
-        // waiting by the open batch (WAL).
+        EXPECT_EQ(catalog.batch_size(), 1u);
+        // Another connection sees only what was committed.
         EXPECT_EQ(query_text(file, "SELECT group_concat(path) FROM files"), "/kept");
     }
     Catalog catalog(file);
