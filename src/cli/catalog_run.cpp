@@ -57,6 +57,20 @@ FileIdentity identity_of(const proto::ContentDigest& digest)
     return {digest.device, digest.inode, digest.size, digest.mtime_ns, digest.ctime_ns};
 }
 
+// A stored preview that names the file as it was given then (the media
+// page's source) is no answer for a file given under another name.
+bool preview_names_the_file(std::string_view report)
+{
+    for (const auto& [key, value] : proto::object_members(report)) {
+        if (key != "preview")
+            continue;
+        for (const auto& [member, text] : proto::object_members(value))
+            if (member == "page")
+                return text == "\"media\"";
+    }
+    return false;
+}
+
 void say(const std::string& text) { std::fprintf(stderr, "tavrel-inspect: %s\n", text.c_str()); }
 
 }  // namespace
@@ -88,7 +102,7 @@ std::optional<std::string> CatalogRun::before_scan(std::size_t index, const std:
         const std::optional<FileIdentity> identity = stat_identity(given);
         const CatalogRecord* stored = pending.stored ? &*pending.stored : nullptr;
         if (stored && identity && stored->identity == *identity && stored->version == settings_.version &&
-            (stored->with_preview || !settings_.preview)) {
+            (!settings_.preview || (stored->with_preview && !preview_names_the_file(stored->report)))) {
             if (!settings_.verify)
                 return line_from_report(stored->report, given, settings_.preview, stored_fixity_text(*stored));
             if (stored->state == FixityState::intact) {

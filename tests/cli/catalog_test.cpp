@@ -179,6 +179,19 @@ TEST(CatalogRun, AnUntouchedFilePrintsWhatAFullReadingWithTheCatalogPrints)
     EXPECT_EQ(sql_text(catalog, "SELECT count(*) FROM files WHERE last_verified_ns > first_seen_ns"),
               std::to_string(file_count));
 
+    // With the preview as well, and the files named another way this time
+    // (the media page names the file as given).
+    const std::string previews = dir.path("previews.sqlite");
+    const std::string previews_other = dir.path("previews-other.sqlite");
+    inspect({"--jobs", "3", "--preview", "--catalog", q(previews), "-r", q(files)});
+    fs::copy_file(previews, previews_other);
+    sql_text(previews_other, "UPDATE files SET version = 'older'");
+    const QString renamed = q(files + "/.");
+    const Outcome stored_previews = inspect({"--jobs", "3", "--preview", "--catalog", q(previews), "-r", renamed});
+    const Outcome new_previews = inspect({"--jobs", "3", "--preview", "--catalog", q(previews_other), "-r", renamed});
+    EXPECT_NE(stored_previews.out.find("\"page\":\"media\",\"source\":\"" + files + "/./"), std::string::npos);
+    EXPECT_EQ(stored_previews.out, new_previews.out);
+
     // The stored lines, and the hashes as sha256sum checks them, names that
     // are not UTF-8 or hold a newline included.
     const Outcome listed = inspect({"--catalog", q(catalog), "--list"});
