@@ -289,39 +289,44 @@ TEST(CatalogRun, SilentCorruptionIsFoundAndAnEditIsNot)
     EXPECT_NE(inspect(data_only + QStringList{"--verify"}).out.find("\"Scan:Status\":\"CORRUPT ❌\""), std::string::npos);
 }
 
-TEST(CatalogRun, ARunKilledMidwayGoesOnWhereItStopped)
+TEST(CatalogRun, AnInterruptedRunGoesOnWhereItStopped)
 {
-    TempDir dir;
-    constexpr int FILES = 100;
-    for (int i = 0; i < FILES; ++i)
-        dir.write("tavrel-test-hook-slow-40-" + std::to_string(1000 + i) + ".txt", "file " + std::to_string(i) + "\n");
-    const TempDir elsewhere;  // not among the files read
-    const std::string catalog = elsewhere.path("catalog.sqlite");
-    QProcessEnvironment slow = QProcessEnvironment::systemEnvironment();
-    slow.insert("TAVREL_WORKER_TEST_HOOKS", "1");
-    QProcess run;
-    run.setProcessEnvironment(slow);
-    run.start(TAVREL_BIN_DIR "/tavrel-inspect", {"--jobs", "1", "--catalog", q(catalog), "-r", q(dir.root())});
-    ASSERT_TRUE(run.waitForStarted());
-    std::string printed;
-    while (count_of(printed, "\n") < 70 && run.state() == QProcess::Running) {
-        run.waitForReadyRead(30000);
-        printed += run.readAllStandardOutput().toStdString();
-    }
-    ASSERT_EQ(run.state(), QProcess::Running) << "finished before it could be interrupted";
-    ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
-    run.waitForFinished();
-    ASSERT_LT(count_of(printed, "\n"), static_cast<std::size_t>(FILES));
+    for (const int signal : {SIGKILL, SIGINT}) {
+        TempDir dir;
+        constexpr int FILES = 100;
+        for (int i = 0; i < FILES; ++i)
+            dir.write("tavrel-test-hook-slow-40-" + std::to_string(1000 + i) + ".txt", "file " + std::to_string(i) + "\n");
+        const TempDir elsewhere;  // not among the files read
+        const std::string catalog = elsewhere.path("catalog.sqlite");
+        QProcessEnvironment slow = QProcessEnvironment::systemEnvironment();
+        slow.insert("TAVREL_WORKER_TEST_HOOKS", "1");
+        QProcess run;
+        run.setProcessEnvironment(slow);
+        run.start(TAVREL_BIN_DIR "/tavrel-inspect", {"--jobs", "1", "--catalog", q(catalog), "-r", q(dir.root())});
+        ASSERT_TRUE(run.waitForStarted());
+        std::string printed;
+        while (count_of(printed, "\n") < 70 && run.state() == QProcess::Running) {
+            run.waitForReadyRead(30000);
+            printed += run.readAllStandardOutput().toStdString();
+        }
+        ASSERT_EQ(run.state(), QProcess::Running) << "finished before it could be interrupted";
+        ::kill(static_cast<pid_t>(run.processId()), signal);
+        run.waitForFinished();
+        const std::size_t seen = count_of(printed, "\n");
+        ASSERT_LT(seen, static_cast<std::size_t>(FILES));
 
-    EXPECT_EQ(sql_text(catalog, "PRAGMA integrity_check"), "ok");
-    const std::size_t kept = std::stoul(sql_text(catalog, "SELECT count(*) FROM files"));
-    // The first batch is committed by its 64th row at the latest.
-    EXPECT_GE(kept, 1u);
-    const Outcome resumed = inspect({"--jobs", "2", "--catalog", q(catalog), "-r", q(dir.root())});
-    EXPECT_EQ(resumed.err, "");
-    EXPECT_EQ(lines_of(resumed.out).size(), static_cast<std::size_t>(FILES));
-    EXPECT_EQ(count_of(resumed.out, ", unchanged\""), kept);
-    EXPECT_EQ(count_of(resumed.out, " recorded now\""), FILES - kept);
+        EXPECT_EQ(sql_text(catalog, "PRAGMA integrity_check"), "ok");
+        const std::size_t kept = std::stoul(sql_text(catalog, "SELECT count(*) FROM files"));
+        // Killed, the run keeps what it committed, the first batch by its
+        // 64th row at the latest; interrupted, it commits every row it has,
+        // and a row is made before its line is printed.
+        EXPECT_GE(kept, signal == SIGKILL ? 1u : seen) << signal;
+        const Outcome resumed = inspect({"--jobs", "2", "--catalog", q(catalog), "-r", q(dir.root())});
+        EXPECT_EQ(resumed.err, "");
+        EXPECT_EQ(lines_of(resumed.out).size(), static_cast<std::size_t>(FILES));
+        EXPECT_EQ(count_of(resumed.out, ", unchanged\""), kept) << signal;
+        EXPECT_EQ(count_of(resumed.out, " recorded now\""), FILES - kept) << signal;
+    }
 }
 
 TEST(CatalogRun, AFaultyCatalogIsSaidOnceAndTheScanCompletes)
