@@ -67,6 +67,13 @@ public:
         return nullptr;
     }
 
+    // Another reader of the same file follows behind (the content hash a
+    // catalog keeps): the readers that let the pages they have read go, so
+    // a file of gigabytes does not fill the page cache, keep them instead,
+    // and the one behind frees them when it is done.
+    void keep_read_pages() { keep_read_pages_ = true; }
+    bool keeps_read_pages() const { return keep_read_pages_; }
+
     void set_progress_sink(ProgressSink sink) { progress_ = std::move(sink); }
     void report_progress(double done, double total, std::string_view unit) const
     {
@@ -83,6 +90,7 @@ private:
     std::string path_;
     std::vector<Slot> slots_;
     ProgressSink progress_;
+    bool keep_read_pages_ = false;
 };
 
 }  // namespace tavrel

@@ -220,8 +220,10 @@ int serve_requests(const Confinement& confinement)
         // Hashed beside the engines, over the same bytes while they are cached.
         const bool want_hash = (request->what & proto::WANT_CONTENT_HASH) != 0;
         std::optional<ContentDigester> digester;
-        if (want_hash && (request->what & proto::WANT_ENGINES))
+        if (want_hash && (request->what & proto::WANT_ENGINES)) {
             digester.emplace(request->path);
+            context.keep_read_pages();
+        }
         if (request->what & proto::WANT_ENGINES) {
             // MediaInfo parses on its own thread while the other readers do
             // the integrity scan; the metadata engine, which begins with
