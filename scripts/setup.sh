@@ -26,8 +26,10 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev
   # tavrel-batch's tests and benchmark: a one-node Slurm cluster
   slurm-wlm munge
+  # the fixity catalog: SQLite (and its shell, for queries) and libcrypto
+  libsqlite3-dev sqlite3 libssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales strace
   qpdf poppler-utils
   # the archive benchmark's outside testers and office writers; GNU tar and
   # Info-ZIP's zip also write test archives

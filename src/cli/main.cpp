@@ -3,6 +3,7 @@
 // read by the scan service's confined workers, several at once; the lines
 // still come out in the order the files were named.
 
+#include "cli/catalog_run.h"
 #include "cli/file_walk.h"
 #include "cli/path_source.h"
 #include "cli/progress_line.h"
@@ -48,6 +49,13 @@ constexpr std::string_view USAGE =
     "  --timeout SECONDS  time allowed per file (default 60)\n"
     "  --progress         show progress on standard error even when it is no terminal\n"
     "  --quiet            never show progress\n"
+    "  --catalog PATH     remember every result and content hash in the catalog\n"
+    "                     PATH (made when missing); files untouched since are\n"
+    "                     answered from it without being read\n"
+    "  --verify           with --catalog: hash every FILE again, untouched ones too\n"
+    "  --list             with --catalog: print the stored lines instead of reading\n"
+    "  --manifest         with --catalog: print the stored hashes as sha256sum lines\n"
+    "  --status WORD      with --list or --manifest: only files whose status has WORD\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "  --                 every later argument is a FILE\n";
@@ -72,6 +80,11 @@ struct Options {
     char separator = '\n';
     tavrel::Shard shard;
     std::optional<std::string> resume;
+    std::string catalog;
+    bool verify = false;
+    bool list = false;
+    bool manifest = false;
+    std::string status_word;
     std::vector<std::string> files;
 };
 
@@ -183,6 +196,22 @@ int main(int argc, char** argv)
             if (!text || !parse_number(*text, options.timeout) || !(options.timeout > 0) ||
                 options.timeout > 1e6)
                 return usage_error("--timeout needs a number of seconds above 0");
+        } else if (name == "--catalog") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--catalog needs the path of a catalog file");
+            options.catalog = *text;
+        } else if (name == "--verify") {
+            options.verify = true;
+        } else if (name == "--list") {
+            options.list = true;
+        } else if (name == "--manifest") {
+            options.manifest = true;
+        } else if (name == "--status") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--status needs a word such as HEALTHY or CORRUPT");
+            options.status_word = *text;
         } else {
             return usage_error("unknown option " + std::string(arg));
         }
@@ -191,6 +220,17 @@ int main(int argc, char** argv)
         return usage_error("give FILEs or --files-from, not both");
     if (options.files_from && options.recursive)
         return usage_error("-r walks FILE arguments, not a --files-from list");
+    if ((options.verify || options.list || options.manifest) && options.catalog.empty())
+        return usage_error("--verify, --list and --manifest need --catalog");
+    if (!options.status_word.empty() && !options.list && !options.manifest)
+        return usage_error("--status goes with --list or --manifest");
+    if (options.list || options.manifest) {
+        if (options.list && options.manifest)
+            return usage_error("--list and --manifest do not go together");
+        if (!options.files.empty() || options.files_from)
+            return usage_error("--list and --manifest read the catalog, not FILEs");
+        return tavrel::print_catalog(options.catalog, options.manifest, options.status_word);
+    }
     if (!options.files_from && options.files.empty())
         return usage_error("no FILE given");
     if (options.separator == '\0' && !options.files_from)
@@ -222,8 +262,15 @@ int main(int argc, char** argv)
     std::optional<tavrel::ScanClient> scans;
     // Sixteen files per worker keep it busy while answers gather (below).
     scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 16});
-    const auto end_by = [&scans](int signal) {
+    // Opened after the signals are held, so an interrupted run still
+    // commits the rows it has.
+    std::optional<tavrel::CatalogRun> catalog;
+    if (!options.catalog.empty())
+        catalog.emplace(tavrel::CatalogRun::Settings{options.catalog, options.verify, options.preview, TAVREL_VERSION});
+    const auto end_by = [&scans, &catalog](int signal) {
         scans.reset();
+        if (catalog)
+            catalog->finish();
         tavrel::StopSignals::end_by(signal);
     };
 
@@ -235,7 +282,12 @@ int main(int argc, char** argv)
     const std::size_t ahead = std::max<std::size_t>(64, std::size_t(options.jobs ? options.jobs : 16) * 16);
     // Paths live only while they are read: a list may be far longer than
     // memory.
-    std::map<std::uint64_t, std::pair<std::size_t, std::string>> index_of;
+    struct InFlight {
+        std::size_t index;
+        std::string path;
+        bool walked;
+    };
+    std::map<std::uint64_t, InFlight> index_of;
     std::map<std::size_t, std::string> finished;
     std::size_t submitted = 0;
     std::size_t printed = 0;
@@ -262,12 +314,25 @@ int main(int argc, char** argv)
             request.path = path;
             if (walked)
                 request.what |= tavrel::WALKED;
-            index_of[scans->submit(std::move(request))] = {submitted++, std::move(path)};
+            if (catalog) {
+                if (auto stored = catalog->before_scan(submitted, request.path, request.what)) {
+                    finished.emplace(submitted++, std::move(*stored));
+                    continue;
+                }
+            }
+            index_of[scans->submit(std::move(request))] = {submitted++, std::move(path), walked};
         }
         if (listed && printed == submitted)
             break;
+        // A line answered from the catalog waits for no worker.
+        const bool line_ready = finished.count(printed) != 0;
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
-        ::poll(watched, 2, show_progress ? 200 : -1);
+        int wait_ms = line_ready ? 0 : show_progress ? 200 : -1;
+        if (catalog && catalog->wait_ms() >= 0 && (wait_ms < 0 || catalog->wait_ms() < wait_ms))
+            wait_ms = catalog->wait_ms();
+        ::poll(watched, 2, wait_ms);
+        if (catalog)
+            catalog->tick();
         if (watched[0].revents != 0 && scans->pending() > 1) {
             // Let answers gather for a few milliseconds: woken for every
             // file, this process would take turns with a worker on one core
@@ -285,12 +350,25 @@ int main(int argc, char** argv)
             const auto found = index_of.find(event.result.id);
             if (found == index_of.end())
                 continue;
-            const std::size_t index = found->second.first;
+            const std::size_t index = found->second.index;
+            if (catalog) {
+                InFlight file = std::move(found->second);
+                index_of.erase(found);
+                if (const auto again = catalog->after_scan(index, file.path, event.result, pattern.what, line)) {
+                    tavrel::ScanRequest request = pattern;
+                    request.path = file.path;
+                    request.what = *again | (file.walked ? tavrel::WALKED : 0u);
+                    index_of[scans->submit(std::move(request))] = std::move(file);
+                    continue;
+                }
+                finished.emplace(index, line);
+                continue;
+            }
             line.clear();
             std::string preview_member;
             if (options.preview)
                 preview_member = ",\"preview\":" + event.result.preview_json;
-            tavrel::append_report_line_json(line, found->second.second, event.result.metadata_json,
+            tavrel::append_report_line_json(line, found->second.path, event.result.metadata_json,
                                             event.result.integrity_json, preview_member);
             index_of.erase(found);
             finished.emplace(index, line);
@@ -302,6 +380,8 @@ int main(int argc, char** argv)
             if (!write_line(out_fd, next->second)) {
                 if (errno == EPIPE)
                     end_by(SIGPIPE);
+                if (catalog)
+                    catalog->finish();
                 return 1;
             }
             finished.erase(next);
@@ -311,5 +391,7 @@ int main(int argc, char** argv)
         progress.show(scans->running());
     }
     progress.clear();
+    if (catalog)
+        catalog->finish();
     return 0;
 }

@@ -452,6 +452,8 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
             event.result.preview_route_json = value;
         else if (key == "image_png")
             event.result.preview_png = proto::base64_decode(proto::string_value(value));
+        else if (key == "content")
+            event.result.content = proto::content_digest_from_json(value);
     }
     if (!file.cancelled)
         events.push_back(std::move(event));

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -55,6 +56,7 @@ using scan_protocol::WANT_PREVIEW_IMAGE;
 using scan_protocol::WALKED;
 using scan_protocol::WANT_METADATA;
 using scan_protocol::WANT_INTEGRITY;
+using scan_protocol::WANT_CONTENT_HASH;
 
 struct ScanOptions {
     // The worker program; empty: tavrel-scan-worker beside this executable,
@@ -102,6 +104,8 @@ struct ScanResult {
     std::string preview_png;
     // The preview's routing details beyond the page (see protocol.h).
     std::string preview_route_json;
+    // The content's hash, when asked for and the worker finished the file.
+    std::optional<scan_protocol::ContentDigest> content;
     // Empty when the worker finished the file; otherwise what stopped it
     // ("the reader crashed: SIGSEGV"), also written into the JSON above.
     std::string failure;
