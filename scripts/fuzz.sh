@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with ASan and UBSan into build-fuzz/ and runs
-# each for SECONDS (default 60), a few at a time. The growing corpora stay in
+# each for SECONDS (default 60), a few at a time. clang 16 builds them: clang
+# 14 cannot compile qpdf 11's headers, which the PDF structure target needs. The growing corpora stay in
 # build-fuzz/corpus/<target>, findings land in build-fuzz/findings/<target>/
 # and the logs in build-fuzz/logs/. Exits 1 when any target found something.
 #
@@ -19,15 +20,15 @@ jobs=${FUZZ_JOBS:-4}
 all_targets=(
   utf8:16384 text_counts:65536 json_parser:16384 csv_reader:16384
   toml_document:8192 xml_part:16384 zip_archive:65536 image_checks:16384
-  image_header:32768 pdf_tail:4096
+  image_header:32768 pdf_tail:4096 pdf_structure:16384 media_decoder:65536
 )
 selected=("$@")
 
-bash "$root/scripts/install_missing.sh" clang-14 libclang-rt-14-dev
+bash "$root/scripts/install_missing.sh" clang-16 libclang-rt-16-dev
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target tavrel_fuzzers -j6
 
@@ -39,9 +40,12 @@ run_target() {
   mkdir -p "$corpus" "$findings"
   local seeds=()
   [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
+  # Every past finding, which the normal test run replays too.
+  [ -d "$root/fuzz/regress/$name" ] && seeds+=("$root/fuzz/regress/$name")
   # The committed fixtures of the formats a target reads seed it as well.
   case $name in
-    pdf_tail) seeds+=("$root/tests/data/pdf") ;;
+    pdf_tail|pdf_structure) seeds+=("$root/tests/data/pdf") ;;
+    media_decoder) seeds+=("$root/tests/data/media" "$root/tests/data/preview") ;;
     image_header|image_checks) [ -d "$root/tests/data/images" ] && seeds+=("$root/tests/data/images") ;;
   esac
   # The image readers send standard error to /dev/null while Qt reads, so

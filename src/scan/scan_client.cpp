@@ -1,6 +1,7 @@
 #include "scan/scan_client.h"
 
 #include "scan/failure_report.h"
+#include "scan/sanitizer_build.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,8 @@ std::string seconds_text(std::chrono::milliseconds budget)
     return std::string(text, end) + " s";
 }
 
+constexpr const char* OUT_OF_MEMORY_TEXT = "the reader ran out of memory";
+
 // What the way a worker ended says about the file it was reading.
 std::string ending_text(int status)
 {
@@ -87,7 +90,7 @@ std::string ending_text(int status)
         return std::string("the reader crashed: SIG") + (name ? name : std::to_string(WTERMSIG(status)).c_str());
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_OUT_OF_MEMORY)
-        return "the reader ran out of memory";
+        return OUT_OF_MEMORY_TEXT;
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_UNCONFINED)
         return "the reader could not be confined";
     return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
@@ -194,7 +197,8 @@ bool ScanClient::start_worker(std::string& error)
     // answers travel on a descriptor no library writes to by accident.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    const UniqueFd sanitizer_log = sanitizer_build::open_worker_stderr();
+    posix_spawn_file_actions_adddup2(&actions, sanitizer_log ? sanitizer_log.get() : 0, 2);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), proto::WORKER_FD);
 
     posix_spawnattr_t attributes;
@@ -416,6 +420,11 @@ void ScanClient::check_deadlines(std::vector<ScanEvent>& events)
                    events);
             continue;  // the vector shrank at i
         }
+        if (!sanitizer_build::LIMIT_ADDRESS_SPACE && !worker.files.empty() &&
+            sanitizer_build::resident_memory_above(worker.pid, options_.memory_limit)) {
+            retire(worker, OUT_OF_MEMORY_TEXT, events);
+            continue;
+        }
         ++i;
     }
 }
@@ -430,6 +439,9 @@ void ScanClient::arm_timer()
             earliest = worker->files.front().deadline;
             any = true;
         }
+    // A busy worker's memory is looked at again soon.
+    if (!sanitizer_build::LIMIT_ADDRESS_SPACE && any)
+        earliest = std::min(earliest, Clock::now() + sanitizer_build::RESIDENT_CHECK_INTERVAL);
     if (!early_.empty()) {
         // Results made outside poll(): make fd() readable at once.
         when.it_value.tv_nsec = 1;
