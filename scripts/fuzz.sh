@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with ASan and UBSan into build-fuzz/ and runs
-# each for SECONDS (default 60), a few at a time. clang 16 builds them: clang
-# 14 cannot compile qpdf 11's headers, which the PDF structure target needs. The growing corpora stay in
+# each for SECONDS (default 60), a few at a time. The growing corpora stay in
 # build-fuzz/corpus/<target>, findings land in build-fuzz/findings/<target>/
 # and the logs in build-fuzz/logs/. Exits 1 when any target found something.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #   FUZZ_JOBS=N  targets run at once (default 4)
+#   FUZZ_BUILD_JOBS=N  compile jobs (default 6)
 set -euo pipefail
 
 seconds=${1:-60}
@@ -24,13 +24,13 @@ all_targets=(
 )
 selected=("$@")
 
-bash "$root/scripts/install_missing.sh" clang-16 libclang-rt-16-dev
+bash "$root/scripts/install_missing.sh" clang-14 libclang-rt-14-dev
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --target tavrel_fuzzers -j6
+cmake --build "$build" --target tavrel_fuzzers -j"${FUZZ_BUILD_JOBS:-6}"
 
 mkdir -p "$build/logs"
 

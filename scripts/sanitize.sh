@@ -25,7 +25,8 @@ supp=$root/scripts/sanitizer
 export QT_QPA_PLATFORM=offscreen
 # Reports end the program with a failing status. Leaks are looked for in
 # every test program; the suppressions name only other projects' libraries.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1}
+# Full stacks at every allocation, which the suppressions match against.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}
 

@@ -42,6 +42,15 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // again from its "endstream". Everything else qpdf warns of drops or guesses
 // data (a token read as a string, a stream that does not decode, an object not
 // found), so it counts as lost.
+// Spelled out, not starts_with and ends_with: the fuzzing build compiles
+// this file as C++17, since clang cannot compile qpdf 11's JSON.hh as C++20
+// against libstdc++ 12.
+bool begins_and_ends_with(const std::string& text, std::string_view prefix, std::string_view suffix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+           text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 Finding classify(const QPDFExc& e)
 {
     const std::string& message = e.getMessageDetail();
@@ -51,7 +60,7 @@ Finding classify(const QPDFExc& e)
     };
     // "expected 12 0 obj": the object was not where the table said, and the
     // table was rebuilt by scanning (finding it there is checked on its own).
-    if (message.starts_with("expected ") && message.ends_with(" obj"))
+    if (begins_and_ends_with(message, "expected ", " obj"))
         return Finding::repaired;
     static constexpr std::array<std::string_view, 8> REPAIRS{
         "file is damaged",
