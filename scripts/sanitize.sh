@@ -35,8 +35,9 @@ ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1500 
 
 # A worker that was killed (deadline, memory bound) leaves an empty file.
 find "$logs" -type f -empty -delete
-reports=$(grep -l -E 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: (Address|UndefinedBehavior)Sanitizer' \
-  "$logs"/* 2>/dev/null || true)
+# Every sanitizer's error starts "==PID==ERROR: " (a report, or a runtime
+# that could not start); UBSan's reports say "runtime error:".
+reports=$(grep -l -E '^==[0-9]+==ERROR: |runtime error:|SUMMARY: [A-Za-z]+Sanitizer' "$logs"/* 2>/dev/null || true)
 if [ -n "$reports" ]; then
   echo "Sanitizer reports from scan workers:"
   for file in $reports; do

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a build with the sanitizers (cmake -DTAVREL_SANITIZE=address,undefined,
-// scripts/sanitize.sh) changes about the scan workers, decided here only.
+// scripts/sanitize.sh) changes about the scan workers, decided here; the
+// worker's own AddressSanitizer defaults are in worker/sanitizer_options.cpp.
 
 #include "scan/unique_fd.h"
 
