@@ -237,15 +237,18 @@ void CustomMainWindow::scan_file(const std::string& key)
 {
     // Taken before the worker reads the file, so a change made while it
     // runs is seen at the next selection.
-    files_stamp.insert_or_assign(key, read_file_stamp(key));
+    const bool walked = walked_keys_.contains(key);
+    files_stamp.insert_or_assign(key, read_file_stamp(key, !walked));
     // A scan still on its way for the path is older than the file now.
     if (const auto old = engine_requests_.find(key); old != engine_requests_.end()) {
         scans_->cancel(old->second);
         request_keys_.erase(old->second);
         engine_requests_.erase(old);
     }
-    const std::uint64_t id = scans_->submit(
-        {key, WANT_ENGINES | scan_protocol::availability_bits(flags_), ENGINES_BUDGET, key == shown_key_});
+    const std::uint64_t id = scans_->submit({key,
+                                             WANT_ENGINES | scan_protocol::availability_bits(flags_) |
+                                                 (walked ? WALKED : 0u),
+                                             ENGINES_BUDGET, key == shown_key_});
     engine_requests_[key] = id;
     request_keys_[id] = key;
 }
@@ -341,18 +344,20 @@ bool CustomMainWindow::scans_settled() const
 void CustomMainWindow::refresh_if_changed(const std::string& key)
 {
     const auto known = files_stamp.find(key);
-    if (known != files_stamp.end() && known->second == read_file_stamp(key))
+    if (known != files_stamp.end() && known->second == read_file_stamp(key, !walked_keys_.contains(key)))
         return;
     scan_file(key);
 }
 
-void CustomMainWindow::ingest_files(const QStringList& paths)
+void CustomMainWindow::ingest_files(const QStringList& paths, bool walked)
 {
     for (const QString& path : paths) {
         const std::string key = path_key(path);
         // Every listed path has a stamp from the moment it is listed.
         if (files_stamp.contains(key))
             continue;
+        if (walked)
+            walked_keys_.insert(key);
         const std::string_view icon = file_icon(extension_key(key));
         scan_file(key);
         auto* row = new QListWidgetItem(
@@ -372,7 +377,7 @@ void CustomMainWindow::ingest_files(const QStringList& paths)
 void CustomMainWindow::ingest_folder(const QString& folder)
 {
     const QStringList entries = entries_below(folder);
-    ingest_files(entries);
+    ingest_files(entries, true);
     if (entries.isEmpty())
         statusBar()->showMessage("No files found below " + visible_controls(folder), NOTE_MS);
 }
@@ -430,7 +435,7 @@ void CustomMainWindow::selection_changed()
         tabs->update_tags(files_metadata.at(key));
         tabs->update_integrity_report(files_integrity.at(key));
     }
-    tabs->render_universal_preview(path);
+    tabs->render_universal_preview(path, walked_keys_.contains(key));
     show_scan_progress();
     lbl_current_path->setText(visible_controls(path));
 }
@@ -446,6 +451,7 @@ void CustomMainWindow::remove_selected_files()
         files_metadata.erase(key);
         files_integrity.erase(key);
         files_stamp.erase(key);
+        walked_keys_.erase(key);
         if (const auto pending = engine_requests_.find(key); pending != engine_requests_.end()) {
             scans_->cancel(pending->second);
             request_keys_.erase(pending->second);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ public:
     void open_folder_dialog();
     void open_export_dialog();
     // Lists every path not listed yet and asks for both engines' results.
-    void ingest_files(const QStringList& paths);
+    // `walked`: the paths were found in a folder, not named, so a symbolic
+    // link among them stands for itself and is never read through.
+    void ingest_files(const QStringList& paths, bool walked = false);
     // Lists every entry below the folder (see entries_below).
     void ingest_folder(const QString& folder);
     // The files named on the command line, imported like a drop: relative
@@ -127,6 +130,8 @@ private:
     // The engine scan on its way for a path, and back.
     std::map<std::string, std::uint64_t> engine_requests_;
     std::map<std::uint64_t, std::string> request_keys_;
+    // Listed by a folder import: read without following a link.
+    std::set<std::string> walked_keys_;
     std::string shown_key_;
     QTimer* progress_timer_ = nullptr;
 };

@@ -134,8 +134,12 @@ int main(int argc, char** argv)
     if (options.files.empty())
         return usage_error("no FILE given");
 
-    const std::vector<std::string> files =
-        options.recursive ? tavrel::walk_files(options.files) : std::move(options.files);
+    std::vector<tavrel::WalkedFile> files;
+    if (options.recursive)
+        files = tavrel::walk_files(options.files);
+    else
+        for (std::string& file : options.files)
+            files.push_back({std::move(file), false});
     const bool show_progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
 
     // Interrupted, the front end first stops its workers, then ends the way
@@ -165,7 +169,9 @@ int main(int argc, char** argv)
     while (printed < files.size()) {
         while (submitted < files.size() && submitted - printed < ahead) {
             tavrel::ScanRequest request = pattern;
-            request.path = files[submitted];
+            request.path = files[submitted].path;
+            if (files[submitted].walked)
+                request.what |= tavrel::WALKED;
             index_of[scans->submit(std::move(request))] = submitted++;
         }
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
@@ -193,7 +199,7 @@ int main(int argc, char** argv)
             std::string preview_member;
             if (options.preview)
                 preview_member = ",\"preview\":" + event.result.preview_json;
-            tavrel::append_report_line_json(line, files[index], event.result.metadata_json,
+            tavrel::append_report_line_json(line, files[index].path, event.result.metadata_json,
                                             event.result.integrity_json, preview_member);
             finished.emplace(index, line);
         }

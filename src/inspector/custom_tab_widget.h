@@ -61,7 +61,8 @@ public:
     // Asks the scan service to plan the file's preview anew and says so on
     // the status page until the plan comes; a preview still on its way for
     // another file is abandoned. `preview_shown` follows the plan's page.
-    void render_universal_preview(const QString& path);
+    // `walked`: the path was found in a folder, so a link is not read through.
+    void render_universal_preview(const QString& path, bool walked = false);
     // Abandons the preview on its way and shows the failure's status page.
     void cancel_preview(const std::string& failure);
     bool preview_pending() const { return preview_id_ != 0; }
@@ -121,6 +122,7 @@ private:
     ScanService* scans_ = nullptr;
     std::uint64_t preview_id_ = 0;
     QString preview_path_;
+    bool preview_walked_ = false;
     // The status label's text and look before it said that the preview is
     // on its way; they come back before the plan is shown, so that a plan
     // that keeps the label's look keeps the one it had.

@@ -13,7 +13,9 @@ void fill_failure_result(ScanResult& result, const std::string& failure)
 {
     result.failure = failure;
     struct stat status {};
-    const bool found = ::stat(result.path.c_str(), &status) == 0;
+    // The same status reading as the engines': of a walked link itself.
+    const bool found = ((result.what & WALKED) ? ::lstat(result.path.c_str(), &status)
+                                               : ::stat(result.path.c_str(), &status)) == 0;
     if (result.what & WANT_ENGINES) {
         TagMap metadata;
         if (found) {

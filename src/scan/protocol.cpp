@@ -9,9 +9,16 @@ namespace tavrel::scan_protocol {
 
 std::string encode_request(const Request& request)
 {
+    std::string block;
+    for (const LeftOut& library : request.left_out)
+        block += library.library + '\t' + library.failure + '\n';
     std::string out = std::to_string(request.id) + ' ' + std::to_string(request.what) + ' ' +
-                      std::to_string(request.path.size()) + '\n';
+                      std::to_string(request.path.size());
+    if (!block.empty())
+        out += ' ' + std::to_string(block.size());
+    out += '\n';
     out += request.path;
+    out += block;
     return out;
 }
 
@@ -113,12 +120,23 @@ std::optional<Request> take_request(std::string& buffer)
     request.id = header_number(header);
     request.what = static_cast<unsigned>(header_number(header));
     const std::uint64_t length = header_number(header);
+    const std::uint64_t block_length = header.empty() ? 0 : header_number(header);
     if (!header.empty())
         throw std::runtime_error("malformed request header");
-    if (buffer.size() - newline - 1 < length)
+    const std::size_t available = buffer.size() - newline - 1;
+    if (available < length || available - length < block_length)
         return std::nullopt;
     request.path = buffer.substr(newline + 1, length);
-    buffer.erase(0, newline + 1 + length);
+    std::string_view block(buffer.data() + newline + 1 + length, block_length);
+    while (!block.empty()) {
+        const auto tab = block.find('\t');
+        const auto end = block.find('\n');
+        if (tab == std::string_view::npos || end == std::string_view::npos || tab > end)
+            throw std::runtime_error("malformed request header");
+        request.left_out.push_back({std::string(block.substr(0, tab)), std::string(block.substr(tab + 1, end - tab - 1))});
+        block.remove_prefix(end + 1);
+    }
+    buffer.erase(0, newline + 1 + length + block_length);
     return request;
 }
 

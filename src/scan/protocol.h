@@ -6,11 +6,18 @@
 // Request, supervisor to worker: one header line and the path's bytes, so a
 // path may hold any byte, newlines and invalid UTF-8 included:
 //     "<id> <what> <path length>\n" <path bytes>
-// `what` is a sum of the `WANT_*` bits.
+// `what` is a sum of the `WANT_*` bits. A file read again without a library
+// that crashed or stalled on it has a fourth number, the length of a block
+// after the path of one "<library>\t<failure>\n" line per library left out:
+//     "<id> <what> <path length> <block length>\n" <path bytes> <block>
 //
 // Answer, worker to supervisor: one line of compact JSON per event, the
 // command line's own members, so a finished file costs no re-encoding:
 //     {"id":7,"progress":{"done":3,"total":12,"unit":"pages"}}
+//     {"id":7,"library_stalled":"MediaInfo","failure":"MediaInfo was stopped after 10 s"}
+//     {"library_crashed":"MediaInfo"}
+// The last one comes from the crash handler of a worker hit inside that
+// library's thread, which knows no id: it is about the file being read.
 //     {"id":7,"metadata":{...},"integrity":{...},"preview":{...},"image_png":"<base64>",
 //      "preview_route":{"label_style":"normal","table_emptied":false,"media_error":""}}
 // `preview_route` carries what the window needs beyond the command line's
@@ -42,6 +49,10 @@ inline constexpr unsigned PREVIEW_FROM_MASK = 0xFFu << PREVIEW_FROM_SHIFT;
 // found them.
 inline constexpr unsigned WITHOUT_DOCX = 1u << 16;
 inline constexpr unsigned WITHOUT_TOML = 1u << 17;
+// The path was found by walking a folder, not named by the user: a symbolic
+// link there stands for itself, with its own facts, and is never read
+// through (see FileContext).
+inline constexpr unsigned WALKED = 1u << 18;
 
 constexpr unsigned availability_bits(const Availability& flags)
 {
@@ -56,10 +67,18 @@ inline constexpr int EXIT_UNCONFINED = 4;
 // The worker's end of its socket.
 inline constexpr int WORKER_FD = 3;
 
+// A library a file's scan does without, and why.
+struct LeftOut {
+    std::string library;
+    std::string failure;
+    bool operator==(const LeftOut&) const = default;
+};
+
 struct Request {
     std::uint64_t id = 0;
     unsigned what = 0;
     std::string path;
+    std::vector<LeftOut> left_out;
 };
 
 std::string encode_request(const Request& request);

@@ -171,3 +171,70 @@ TEST(MediaCheck, ReportsDecodedSecondsAsItGoes)
         EXPECT_GT(seconds[i], seconds[i - 1]);
     EXPECT_NEAR(seconds.back(), 1.0, 0.05);
 }
+
+namespace {
+
+struct Verdict {
+    std::string status, explanation, warning;
+    bool operator==(const Verdict&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Verdict& verdict)
+{
+    return out << verdict.status << " / " << verdict.explanation << " / " << verdict.warning;
+}
+
+Verdict verdict_of(const std::string& path, const std::string& media_info_failure = {})
+{
+    tavrel::FileContext file(path);
+    if (!media_info_failure.empty())
+        file.leave_out(std::string(tavrel::MEDIAINFO_LIBRARY), media_info_failure);
+    const tavrel::TagMap report = tavrel::run_integrity_engine(file);
+    const std::string* analysis = report.find("Analysis:Structure Matrix");
+    const std::string* error = report.find("Scan:ErrorMessage");
+    const std::string* warning = report.find("Scan:Warning");
+    return {*report.find("Scan:Status"), analysis ? *analysis : error ? *error : "", warning ? *warning : ""};
+}
+
+}  // namespace
+
+// A scan that must do without MediaInfo (it crashed or stalled on the file)
+// still judges the streams: the decoder alone finds and decodes them. Sound
+// files keep their verdict and label, with a row saying what was left out;
+// damaged and foreign content stays corrupt, and nothing checked is never
+// healthy.
+TEST(MediaCheck, WithoutMediaInfoTheDecoderAloneJudgesTheStreams)
+{
+    const std::string crashed = "MediaInfo crashed: SIGSEGV";
+    const std::string note = crashed + "; the streams were checked by decoding alone.";
+    for (const char* name : {"film.mp4", "subtitled.mkv", "silent.mp4", "tone.mp3", "tone.wav", "tone.flac",
+                             "tone.ogg", "tone.aiff", "tone.ts", "tagged.aac"}) {
+        const Verdict with = verdict_of(MEDIA + name);
+        ASSERT_EQ(with.status, "HEALTHY ✅") << name;
+        EXPECT_EQ(verdict_of(MEDIA + name, crashed), (Verdict{with.status, with.explanation, note})) << name;
+    }
+
+    TempDir dir;
+    const std::string flac = read_bytes(MEDIA + "tone.flac");
+    std::string flipped = flac;
+    flipped[flipped.size() - 300] ^= 0x10;
+    const std::string ogg = read_bytes(MEDIA + "tone.ogg");
+    const std::string wav = read_bytes(MEDIA + "tone.wav");
+    const std::string film = read_bytes(MEDIA + "film.mp4");
+    const std::string mkv = read_bytes(MEDIA + "subtitled.mkv");
+    for (const std::string& path :
+         {MEDIA + "not_media.mp4", dir.write("app.ts", "export const answer: number = 42;\n"),
+          dir.write("flipped.flac", flipped), dir.write("cut.ogg", ogg.substr(0, ogg.size() * 6 / 10)),
+          dir.write("cut.wav", wav.substr(0, wav.size() * 6 / 10)),
+          dir.write("cut.mp4", film.substr(0, film.size() * 6 / 10)),
+          dir.write("cut.mkv", mkv.substr(0, mkv.size() * 6 / 10))}) {
+        const Verdict without = verdict_of(path, crashed);
+        EXPECT_EQ(without.status, "CORRUPT ❌") << path << ": " << without;
+        EXPECT_NE(without.explanation, "") << path;
+        EXPECT_EQ(without.warning, "") << path;
+    }
+    // The decoder's own words stand where they stood (the place it names
+    // depends on how far its threads had come).
+    const std::string words = verdict_of(dir.path("flipped.flac"), crashed).explanation;
+    EXPECT_TRUE(words.starts_with("Audio stream 0: CRC error")) << words;
+}

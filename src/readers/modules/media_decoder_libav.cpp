@@ -255,6 +255,7 @@ struct StreamDecoder {
     std::int64_t declared = AV_NOPTS_VALUE;  // the duration the headers give, in time_base
     std::int64_t end = AV_NOPTS_VALUE;       // the latest packet end read, in time_base
     std::string name;  // "Audio stream 1"
+    bool audio = false;
     AVRational time_base{};
     std::int64_t start = AV_NOPTS_VALUE;
     std::unique_ptr<LogCapture> log = std::make_unique<LogCapture>();
@@ -266,7 +267,7 @@ class Decoding {
 public:
     Decoding(const std::string& path, const DecodeProgress& progress) : file_(path), progress_(progress) {}
 
-    void run()
+    DecodedStreams run()
     {
         open_container();
         open_decoders();
@@ -280,6 +281,10 @@ public:
         check_ogg_ending();
         if (progress_)
             progress_(std::max(decoded_, total_), total_);
+        DecodedStreams decoded;
+        for (const StreamDecoder& stream : streams_)
+            ++(stream.audio ? decoded.audio : decoded.video);
+        return decoded;
     }
 
 private:
@@ -347,6 +352,7 @@ private:
             StreamDecoder& decoder = streams_.emplace_back();
             decoder.index = static_cast<int>(i);
             decoder.name = std::string(type == AVMEDIA_TYPE_AUDIO ? "Audio" : "Video") + " stream " + std::to_string(i);
+            decoder.audio = type == AVMEDIA_TYPE_AUDIO;
             decoder.time_base = stream->time_base;
             decoder.start = stream->start_time;
             if (format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
@@ -529,10 +535,10 @@ private:
     double total_ = 0;
 };
 
-void decode_with_libav(const std::string& path, const DecodeProgress& progress)
+DecodedStreams decode_with_libav(const std::string& path, const DecodeProgress& progress)
 {
     silence_library();
-    Decoding(path, progress).run();
+    return Decoding(path, progress).run();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// AddressSanitizer's defaults for the worker, read before main runs.
+// The sanitizers' defaults for the worker, read before main runs. The
+// worker's environment holds none of the caller's sanitizer options.
 
 #ifdef TAVREL_SANITIZE_ADDRESS
 // Without the address-space limit (scan/sanitizer_build.h), a request the
@@ -9,5 +10,13 @@
 extern "C" const char* __asan_default_options()
 {
     return "allocator_may_return_null=1:detect_leaks=0";
+}
+#endif
+
+#ifdef TAVREL_SANITIZER_LOG_DIR
+// A report in the worker's log says where the fault was reached from.
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1";
 }
 #endif
