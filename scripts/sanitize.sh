@@ -24,11 +24,12 @@ mkdir -p "$logs"
 supp=$root/scripts/sanitizer
 export QT_QPA_PLATFORM=offscreen
 # Reports end the program with a failing status. Leaks are looked for in
-# every test program; the suppressions name only other projects' libraries.
-# Full stacks at every allocation, which the suppressions match against.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}
+# every test program; the suppressions name only other projects' libraries
+# and match against full stacks at every allocation. Options already in the
+# environment come last, so they win.
+export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}
+export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 
 status=0
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1500 "$@" || status=1
