@@ -27,8 +27,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
   qpdf poppler-utils
-  # the archive benchmark's outside testers and office writers
-  p7zip-full unzip python3-docx python3-openpyxl
+  # the archive benchmark's outside testers and office writers; GNU tar and
+  # Info-ZIP's zip also write test archives
+  p7zip-full unzip python3-docx python3-openpyxl tar zip
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,
