@@ -64,7 +64,8 @@ struct ScanOptions {
     std::string worker_path;
     // How many workers may run at once; 0: the number of online cores.
     unsigned workers = 0;
-    // Each worker's address-space limit.
+    // Each worker's address-space limit (its resident memory in a build
+    // with AddressSanitizer, sanitizer_build.h).
     std::uint64_t memory_limit = 2ULL << 30;
     // Files handed to a worker at once: with 2 the next one already waits in
     // its socket, so a worker never idles between files (its clock starts

@@ -36,6 +36,15 @@ enum class Finding { harmless, repaired, lost };
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Spelled out, not starts_with and ends_with: the fuzzing build compiles
+// this file as C++17, since clang cannot compile qpdf 11's JSON.hh as C++20
+// against libstdc++ 12.
+bool begins_and_ends_with(const std::string& text, std::string_view prefix, std::string_view suffix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+           text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // What a warning of qpdf means for the content. Repairs are the faults that
 // qpdf and Poppler mend from what is still in the file: a cross-reference
 // table rebuilt by scanning for the objects, a stream's wrong /Length found
@@ -58,7 +67,7 @@ Finding classify(const QPDFExc& e)
     };
     // "expected 12 0 obj": the object was not where the table said, and the
     // table was rebuilt by scanning (finding it there is checked on its own).
-    if (message.starts_with("expected ") && message.ends_with(" obj"))
+    if (begins_and_ends_with(message, "expected ", " obj"))
         return Finding::repaired;
     static constexpr std::array<std::string_view, 13> REPAIRS{
         "file is damaged",
