@@ -100,9 +100,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-image-formats-plugins, libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-alsa")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-ugly, gstreamer1.0-plugins-bad, qt6-wayland, xdg-utils")
+# What playback and the window load beyond the Depends: the ugly plug-ins
+# play WMA, AMR and DVD video, the bad ones AIFF and MPEG transport streams;
+# qt6-wayland gives a native window in a Wayland session.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-ugly, gstreamer1.0-plugins-bad, qt6-wayland")
 # tavrel-batch drives sbatch, squeue and sacct where a cluster has them.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurm-client")
+# xdg-utils opens map links and folders in the desktop's programs; every
+# desktop has it already, and as a recommendation it brings Perl along.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurm-client, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
