@@ -6,10 +6,11 @@
 #   folder          may use
 set(allowed_core      "")  # nothing: core is the bottom
 set(allowed_readers   core)
-set(allowed_engine    core readers)
-set(allowed_integrity core readers)
-set(allowed_preview   core readers)
-set(allowed_scan      core readers engine integrity preview)
+set(allowed_formats   core readers)
+set(allowed_engine    core readers formats)
+set(allowed_integrity core readers formats)
+set(allowed_preview   core readers formats)
+set(allowed_scan      core readers formats engine integrity preview)
 set(allowed_inspector core preview scan)
-set(allowed_cli       core engine integrity preview scan)
-set(allowed_app       core readers engine integrity preview scan inspector)
+set(allowed_cli       core formats engine integrity preview scan)
+set(allowed_app       core readers formats engine integrity preview scan inspector)

@@ -3,32 +3,23 @@
 #include "core/format_catalog.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
-#include "integrity/csv_check.h"
-#include "integrity/document_check.h"
-#include "integrity/image_check.h"
-#include "integrity/json_check.h"
-#include "integrity/media_check.h"
-#include "integrity/pdf_check.h"
-#include "integrity/tar_check.h"
-#include "integrity/text_check.h"
-#include "integrity/toml_check.h"
-#include "integrity/workbook_check.h"
-#include "integrity/zip_check.h"
+#include "formats/csv/csv_check.h"
+#include "formats/ooxml/document_check.h"
+#include "formats/image/image_check.h"
+#include "formats/json/json_check.h"
+#include "formats/media/media_check.h"
+#include "formats/pdf/pdf_check.h"
+#include "formats/tar/tar_check.h"
+#include "formats/text/text_check.h"
+#include "formats/toml/toml_check.h"
+#include "formats/ooxml/workbook_check.h"
+#include "formats/zip/zip_check.h"
 
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
 
 namespace tavrel {
-
-CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis), {}}; }
-
-bool IntegrityCheck::applies(std::string_view extension, const Availability& flags) const
-{
-    if (available && !available(flags))
-        return false;
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
-}
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "core/path_text.h"
 #include "core/utf8.h"
 #include "preview/hex_dump.h"
-#include "readers/csv_reader.h"
-#include "readers/document_reader.h"
+#include "formats/csv/csv_reader.h"
+#include "formats/ooxml/document_reader.h"
 #include "readers/image_reader.h"
-#include "readers/pdf_reader.h"
+#include "formats/pdf/pdf_reader.h"
 #include "readers/tar_archive.h"
-#include "readers/workbook_reader.h"
+#include "formats/ooxml/workbook_reader.h"
 #include "readers/zip_archive.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "integrity/integrity.h"
-#include "integrity/text_check.h"
+#include "formats/text/text_check.h"
 
 #include "support/temp_dir.h"
 

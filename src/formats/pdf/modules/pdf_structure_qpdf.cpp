@@ -1,0 +1,210 @@
+#include "formats/pdf/modules/pdf_module.h"
+
+// qpdf 11 asks its users to choose between its old and new smart pointers;
+// this adapter uses only std::shared_ptr.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <array>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+
+namespace tavrel {
+namespace {
+
+// Repairs kept for the report; a damaged table can yield thousands.
+constexpr std::size_t MAX_KEPT_REPAIRS = 8;
+
+// "where: what", with qpdf's own words and without the file name it puts first.
+std::string describe(const QPDFExc& e)
+{
+    std::string where = e.getObject();
+    if (e.getFilePosition() > 0)
+        where += (where.empty() ? "" : ", ") + std::string("offset ") + std::to_string(e.getFilePosition());
+    return where.empty() ? e.getMessageDetail() : where + ": " + e.getMessageDetail();
+}
+
+enum class Finding { harmless, repaired, lost };
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// What a warning of qpdf means for the content. Repairs are the faults that
+// qpdf and Poppler mend from what is still in the file: a cross-reference
+// table rebuilt by scanning for the objects, a stream's wrong /Length found
+// again from its "endstream". Everything else qpdf warns of drops or guesses
+// data (a token read as a string, a stream that does not decode, an object not
+// found), so it counts as lost.
+Finding classify(const QPDFExc& e)
+{
+    const std::string& message = e.getMessageDetail();
+    static constexpr std::array<std::string_view, 2> HARMLESS{
+        "dictionary has duplicated key",  // the last one wins, as in every reader
+        "leading whitespace",
+    };
+    // "expected 12 0 obj": the object was not where the table said, and the
+    // table was rebuilt by scanning (finding it there is checked on its own).
+    if (message.starts_with("expected ") && message.ends_with(" obj"))
+        return Finding::repaired;
+    static constexpr std::array<std::string_view, 8> REPAIRS{
+        "file is damaged",
+        "Attempting to reconstruct cross-reference table",
+        "xref not found",
+        "attempting to recover stream length",
+        "recovered stream length",
+        "expected endstream",
+        "stream keyword followed by carriage return only",
+        "stream keyword not followed by proper line terminator",
+    };
+    for (const std::string_view part : HARMLESS)
+        if (contains(message, part))
+            return Finding::harmless;
+    for (const std::string_view part : REPAIRS)
+        if (contains(message, part))
+            return Finding::repaired;
+    return Finding::lost;
+}
+
+class Examination {
+public:
+    explicit Examination(QPDF& pdf) : pdf_(pdf) {}
+
+    // Sorts the warnings qpdf has gathered since the last call; the first one
+    // that tells of lost content ends the examination.
+    void take_warnings()
+    {
+        for (const QPDFExc& warning : pdf_.getWarnings()) {
+            switch (classify(warning)) {
+            case Finding::harmless:
+                break;
+            case Finding::repaired:
+                if (findings_.repairs.size() < MAX_KEPT_REPAIRS)
+                    findings_.repairs.push_back(describe(warning));
+                break;
+            case Finding::lost:
+                throw std::runtime_error(describe(warning));
+            }
+        }
+    }
+
+    PdfStructureFindings findings() const { return findings_; }
+
+private:
+    QPDF& pdf_;
+    PdfStructureFindings findings_;
+};
+
+// Content is parsed for its syntax only; the operators are dropped.
+class DiscardContent : public QPDFObjectHandle::ParserCallbacks {
+public:
+    void handleObject(QPDFObjectHandle) override {}
+    void handleEOF() override {}
+};
+
+// PDF reads a reference to an object that is not in the file as null, so
+// qpdf says nothing about one; but whatever it pointed at is gone.
+void refuse_dangling_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& objects)
+{
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+    const auto walk = [&](QPDFObjectHandle top, const std::string& owner) {
+        // Direct values only: every indirect object is walked on its own.
+        std::vector<QPDFObjectHandle> pending{top.isStream() ? top.getDict() : top};
+        while (!pending.empty()) {
+            QPDFObjectHandle value = pending.back();
+            pending.pop_back();
+            std::vector<QPDFObjectHandle> items;
+            if (value.isArray()) {
+                items = value.getArrayAsVector();
+            } else if (value.isDictionary()) {
+                for (auto& [key, item] : value.getDictAsMap())
+                    items.push_back(item);
+            }
+            for (QPDFObjectHandle& item : items) {
+                if (item.isIndirect()) {
+                    if (table.find(item.getObjGen()) == table.end())
+                        throw std::runtime_error(owner + " refers to object " + item.getObjGen().unparse(' ') +
+                                                 ", which is not in the file");
+                } else if (item.isArray() || item.isDictionary()) {
+                    pending.push_back(item);
+                }
+            }
+        }
+    };
+    walk(pdf.getTrailer(), "The trailer");
+    for (const QPDFObjectHandle& object : objects)
+        walk(object, "object " + object.getObjGen().unparse(' '));
+}
+
+PdfStructureFindings examine(const std::string& path,
+                             const std::function<void(std::size_t, std::size_t)>& object_done)
+{
+    QPDF pdf;
+    // A logger of its own that drops everything: qpdf's default one writes
+    // warnings to standard error and is shared by the whole process.
+    const auto logger = QPDFLogger::create();
+    logger->setInfo(logger->discard());
+    logger->setWarn(logger->discard());
+    logger->setError(logger->discard());
+    pdf.setLogger(logger);
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(true);
+    Examination examination(pdf);
+    pdf.processFile(path.c_str());
+    examination.take_warnings();
+
+    const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+    examination.take_warnings();
+    Pl_Discard nowhere;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        QPDFObjectHandle object = objects[i];
+        if (object.isStream()) {
+            // Every filter but the image codecs: qpdf's JPEG decoding lets
+            // libjpeg print its warnings, and image data is not content
+            // that text extraction would lose.
+            bool filtered = false;
+            const bool decoded = object.pipeStreamData(&nowhere, &filtered, 0, qpdf_dl_specialized);
+            examination.take_warnings();
+            if (!decoded)
+                throw std::runtime_error(object.getObjGen().unparse(' ') + ": stream data cannot be decoded");
+        }
+        if (object_done)
+            object_done(i + 1, objects.size());
+    }
+
+    refuse_dangling_references(pdf, objects);
+
+    DiscardContent content;
+    int number = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        ++number;
+        examination.take_warnings();
+        try {
+            page.parseContents(&content);
+        } catch (const QPDFExc& e) {
+            throw std::runtime_error("page " + std::to_string(number) + ": " + describe(e));
+        }
+        examination.take_warnings();
+    }
+    return examination.findings();
+}
+
+}  // namespace
+
+PdfStructureFindings examine_with_qpdf(const std::string& path,
+                                       const std::function<void(std::size_t, std::size_t)>& object_done)
+{
+    try {
+        return examine(path, object_done);
+    } catch (const QPDFExc& e) {
+        throw std::runtime_error(describe(e));
+    }
+}
+
+}  // namespace tavrel
