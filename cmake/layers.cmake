@@ -5,12 +5,13 @@
 
 #   folder          may use
 set(allowed_core      "")  # nothing: core is the bottom
+set(allowed_model     core)
 set(allowed_readers   core)
-set(allowed_formats   core readers)
-set(allowed_engine    core readers formats)
-set(allowed_integrity core readers formats)
-set(allowed_preview   core readers formats)
-set(allowed_scan      core readers formats engine integrity preview)
-set(allowed_inspector core preview scan)
-set(allowed_cli       core formats engine integrity preview scan)
-set(allowed_app       core readers formats engine integrity preview scan inspector)
+set(allowed_formats   core readers model)
+set(allowed_engine    core model readers formats)
+set(allowed_integrity core model readers formats)
+set(allowed_preview   core model readers formats)
+set(allowed_scan      core model readers formats engine integrity preview)
+set(allowed_inspector core model preview scan)
+set(allowed_cli       core model formats engine integrity preview scan)
+set(allowed_app       core model readers formats engine integrity preview scan inspector)

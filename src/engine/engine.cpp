@@ -4,7 +4,7 @@
 #include "core/path_text.h"
 #include "formats/csv/csv_block.h"
 #include "formats/ooxml/docx_block.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 #include "formats/image/image_block.h"
 #include "formats/json/json_block.h"
 #include "formats/media/media_block.h"

@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 
 #include "support/temp_dir.h"
 

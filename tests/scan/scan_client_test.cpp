@@ -8,7 +8,7 @@
 
 #include "core/json_text.h"
 #include "engine/engine.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 #include "integrity/integrity.h"
 #include "preview/preview_json.h"
 #include "preview/preview_plan.h"

@@ -1,4 +1,4 @@
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 
 #include "core/human_size.h"
 #include "core/path_text.h"
