@@ -3,7 +3,6 @@
 #include "core/content_file.h"
 #include "core/format_catalog.h"
 #include "core/human_size.h"
-#include "core/palette.h"
 #include "core/path_text.h"
 #include "core/utf8.h"
 #include "preview/hex_dump.h"
@@ -212,24 +211,6 @@ void plan_hex(const std::string& path, PreviewPlan& plan)
 }
 
 }  // namespace
-
-std::string normal_status_style()
-{
-    return "color:" + std::string(C.txt2) + ";font-style:italic;font-size:14px;";
-}
-
-std::string_view page_name(PreviewPage page)
-{
-    switch (page) {
-    case PreviewPage::status: return "status";
-    case PreviewPage::image: return "image";
-    case PreviewPage::table: return "table";
-    case PreviewPage::text: return "text";
-    case PreviewPage::media: return "media";
-    case PreviewPage::hex: return "hex";
-    }
-    return "status";
-}
 
 PreviewPlan plan_preview(const std::string& path, const Availability& flags, PreviewStep from,
                          PreviewImageData image_data)
