@@ -1,0 +1,31 @@
+#include "formats/pdf/pdf_family.h"
+
+#include "formats/pdf/pdf_block.h"
+#include "formats/pdf/pdf_check.h"
+#include "formats/pdf/pdf_preview.h"
+
+namespace tavrel {
+
+const BlockHandler PDF_BLOCK{"pdf", pdf_block, "ParserError:PDF", 50};
+const CheckHandler PDF_CHECK{"pdf", check_pdf, "CORRUPT ❌", 50};
+const PreviewHandler PDF_STEP{"pdf", PreviewStep::pdf, plan_pdf};
+
+namespace {
+
+constexpr std::string_view KEYS[] = {"pdf"};
+
+const PreviewHandler* const PREVIEW[] = {&PDF_STEP};
+
+const FormatRow ROWS[] = {
+    {.name = "pdf", .keys = KEYS, .block = &PDF_BLOCK, .check = &PDF_CHECK, .preview = PREVIEW,
+     .icon = Icon::pdf},
+};
+
+const BlockHandler* const BLOCKS[] = {&PDF_BLOCK};
+const CheckHandler* const CHECKS[] = {&PDF_CHECK};
+
+}  // namespace
+
+const FormatFamily PDF_FAMILY{"pdf", ROWS, BLOCKS, CHECKS, PREVIEW};
+
+}  // namespace tavrel
