@@ -1,6 +1,6 @@
 #include "app/file_icons.h"
 
-#include "formats/registry.h"
+#include "formats/catalog.h"
 
 namespace tavrel {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/availability.h"
+#include "formats/format_rows.h"
 #include "core/file_context.h"
 #include "core/tag_map.h"
 #include "formats/integrity_check.h"
@@ -12,18 +13,11 @@
 
 namespace tavrel {
 
-// What a format family registers: the handlers it brings (a metadata block,
-// an integrity check, preview steps) and the rows that say which extension
-// keys each frame hands to which of them. The frames (engine, integrity scan,
-// preview planner) and the file list read nothing else; each handler carries
-// its place in its frame's run order, so a new family slots in without an
-// edit to any frame.
-
-// Reads the availability flag that gates a family's own reader; null when
-// none does.
-using AvailabilityFlag = bool (*)(const Availability&);
-constexpr bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
-constexpr bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+// What a format family registers besides its rows: the handlers it brings
+// (a metadata block, an integrity check, preview steps), which its rows name.
+// The frames (engine, integrity scan, preview planner) read nothing else;
+// each handler carries its place in its frame's run order, so a new family
+// slots in without an edit to any frame.
 
 // A metadata block. The engine runs the blocks whose rows take a file in
 // ascending `position`; their entries come out in that order.
@@ -62,34 +56,9 @@ struct PreviewHandler {
     bool gated = true;
 };
 
-// The file list's icons; `gear` is the one for everything else.
-enum class Icon : unsigned char { gear, image, table, document, audio, video, pdf, archive, warning, code };
-
-// One row: a group of keys that every frame treats alike. A frame a row is
-// not served by has no cell: no block (only the every-file blocks run), no
-// check (the scan calls it unsupported), no steps (straight to the hex dump).
-struct FormatRow {
-    std::string_view name;
-    std::span<const std::string_view> keys;
-    const BlockHandler* block = nullptr;
-    const CheckHandler* check = nullptr;
-    std::span<const PreviewHandler* const> preview = {};
-    Icon icon = Icon::gear;
-    // Gates the row's block, check and gated preview steps.
-    AvailabilityFlag available = nullptr;
-    // The scan refuses the file before any check (executables).
-    bool scan_blocked = false;
-    // The preview refuses the file before reading a byte of it.
-    bool preview_blocked = false;
-    // The preview hands the file to the player before any step.
-    bool plays = false;
-};
-
-// A family: its rows and every handler it defines. A row may use another
-// family's handler (a drawing is text to the scan), never an unlisted one.
+// A family's handlers, every one it defines; its rows are in the catalog.
 struct FormatFamily {
     std::string_view name;
-    std::span<const FormatRow> rows;
     std::span<const BlockHandler* const> blocks = {};
     std::span<const CheckHandler* const> checks = {};
     std::span<const PreviewHandler* const> steps = {};

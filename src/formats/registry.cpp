@@ -1,7 +1,6 @@
 #include "formats/registry.h"
 
 #include "formats/csv/csv_family.h"
-#include "formats/executable/executable_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
 #include "formats/media/media_family.h"
@@ -17,8 +16,8 @@
 namespace tavrel {
 namespace {
 
-// The registry: one line per family. The order matters only where the
-// frames do not set one: the keys a handler gathers come in this order.
+// The registry of handlers: one line per family that brings any. Their
+// order is no frame's: each handler carries its place.
 const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
     &OOXML_FAMILY,
@@ -30,24 +29,12 @@ const FormatFamily* const FAMILIES[] = {
     &TAR_FAMILY,
     &TEXT_FAMILY,
     &MEDIA_FAMILY,
-    &EXECUTABLE_FAMILY,
 };
-
-template <typename Serves>
-std::vector<std::string_view> keys_where(Serves serves)
-{
-    std::vector<std::string_view> keys;
-    for (const FormatFamily* family : FAMILIES)
-        for (const FormatRow& row : family->rows)
-            if (serves(row))
-                keys.insert(keys.end(), row.keys.begin(), row.keys.end());
-    return keys;
-}
 
 template <typename Serves>
 AvailabilityFlag flag_where(Serves serves)
 {
-    for (const FormatFamily* family : FAMILIES)
+    for (const FormatRows* family : format_catalog())
         for (const FormatRow& row : family->rows)
             if (serves(row))
                 return row.available;
@@ -56,7 +43,7 @@ AvailabilityFlag flag_where(Serves serves)
 
 bool lists(const FormatRow& row, const PreviewHandler& handler)
 {
-    return std::find(row.preview.begin(), row.preview.end(), &handler) != row.preview.end();
+    return std::find(row.preview.begin(), row.preview.end(), handler.name) != row.preview.end();
 }
 
 template <typename Handler, typename Member, typename Before>
@@ -74,15 +61,6 @@ std::vector<const Handler*> gathered(Member member, Before before)
 }  // namespace
 
 std::span<const FormatFamily* const> format_families() { return FAMILIES; }
-
-const FormatRow* find_format(std::string_view key)
-{
-    for (const FormatFamily* family : FAMILIES)
-        for (const FormatRow& row : family->rows)
-            if (std::find(row.keys.begin(), row.keys.end(), key) != row.keys.end())
-                return &row;
-    return nullptr;
-}
 
 std::vector<const BlockHandler*> registered_blocks()
 {
@@ -107,27 +85,27 @@ std::vector<const PreviewHandler*> registered_steps()
 
 std::vector<std::string_view> keys_of(const BlockHandler& handler)
 {
-    return keys_where([&](const FormatRow& row) { return row.block == &handler; });
+    return catalog_keys_where([&](const FormatRow& row) { return row.block == handler.name; });
 }
 
 std::vector<std::string_view> keys_of(const CheckHandler& handler)
 {
-    return keys_where([&](const FormatRow& row) { return row.check == &handler; });
+    return catalog_keys_where([&](const FormatRow& row) { return row.check == handler.name; });
 }
 
 std::vector<std::string_view> keys_of(const PreviewHandler& handler)
 {
-    return keys_where([&](const FormatRow& row) { return lists(row, handler); });
+    return catalog_keys_where([&](const FormatRow& row) { return lists(row, handler); });
 }
 
 AvailabilityFlag flag_of(const BlockHandler& handler)
 {
-    return flag_where([&](const FormatRow& row) { return row.block == &handler; });
+    return flag_where([&](const FormatRow& row) { return row.block == handler.name; });
 }
 
 AvailabilityFlag flag_of(const CheckHandler& handler)
 {
-    return flag_where([&](const FormatRow& row) { return row.check == &handler; });
+    return flag_where([&](const FormatRow& row) { return row.check == handler.name; });
 }
 
 AvailabilityFlag flag_of(const PreviewHandler& handler)
@@ -139,17 +117,17 @@ AvailabilityFlag flag_of(const PreviewHandler& handler)
 
 std::vector<std::string_view> scan_blocked_keys()
 {
-    return keys_where([](const FormatRow& row) { return row.scan_blocked; });
+    return catalog_keys_where([](const FormatRow& row) { return row.scan_blocked; });
 }
 
 std::vector<std::string_view> preview_blocked_keys()
 {
-    return keys_where([](const FormatRow& row) { return row.preview_blocked; });
+    return catalog_keys_where([](const FormatRow& row) { return row.preview_blocked; });
 }
 
 std::vector<std::string_view> played_keys()
 {
-    return keys_where([](const FormatRow& row) { return row.plays; });
+    return catalog_keys_where([](const FormatRow& row) { return row.plays; });
 }
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/catalog.h"
 #include "formats/format_family.h"
 
 #include <span>
@@ -8,18 +9,16 @@
 
 namespace tavrel {
 
-// Every registered family, in registry order.
+// Every family's handlers, in registry order; the rows that name them are in
+// the catalog (formats/catalog.h).
 std::span<const FormatFamily* const> format_families();
-
-// The row that holds `key`, or null for a key no frame knows.
-const FormatRow* find_format(std::string_view key);
 
 // Every handler the families define, in their frame's run order.
 std::vector<const BlockHandler*> registered_blocks();
 std::vector<const CheckHandler*> registered_checks();
 std::vector<const PreviewHandler*> registered_steps();
 
-// The keys of every row served by a handler, in registry order.
+// The keys of every row that names a handler, in catalog order.
 std::vector<std::string_view> keys_of(const BlockHandler& handler);
 std::vector<std::string_view> keys_of(const CheckHandler& handler);
 std::vector<std::string_view> keys_of(const PreviewHandler& handler);

@@ -21,8 +21,8 @@ using namespace tavrel;
 TEST(FormatRegistry, EveryKeyStandsInExactlyOneRow)
 {
     std::map<std::string_view, std::string_view> row_of;
-    for (const FormatFamily* family : format_families()) {
-        EXPECT_FALSE(family->rows.empty()) << family->name;
+    for (const FormatRows* family : format_catalog()) {
+        EXPECT_FALSE(family->rows.empty()) << family->family;
         for (const FormatRow& row : family->rows) {
             EXPECT_FALSE(row.keys.empty()) << row.name;
             for (std::string_view key : row.keys) {
@@ -40,66 +40,72 @@ TEST(FormatRegistry, KeysAreWholeAndLowerCase)
         EXPECT_EQ(find_format(key), nullptr) << key;
 }
 
-TEST(FormatRegistry, FamilyNamesAreUnique)
+TEST(FormatRegistry, FamilyNamesAreUniqueAndHandlersHaveRows)
 {
     std::set<std::string_view> names;
+    for (const FormatRows* family : format_catalog())
+        EXPECT_TRUE(names.insert(family->family).second) << family->family;
+    // A family that brings handlers has rows in the catalog under its name.
     for (const FormatFamily* family : format_families())
-        EXPECT_TRUE(names.insert(family->name).second) << family->name;
+        EXPECT_TRUE(names.contains(family->name)) << family->name;
 }
 
-// Every handler a family defines is used, by its rows or another family's
-// (the every-file blocks by none), and every handler a row uses is one a
-// registered family defines.
+// Every handler a family defines is named by some row, its own family's or
+// another's (the every-file blocks by none), and every name a row gives is
+// one handler's of its kind.
 TEST(FormatRegistry, NoHandlerIsAnOrphan)
 {
-    std::set<const void*> defined;
-    std::set<const void*> used;
-    for (const FormatFamily* family : format_families()) {
-        for (const BlockHandler* block : family->blocks)
-            defined.insert(block);
-        for (const CheckHandler* check : family->checks)
-            defined.insert(check);
-        for (const PreviewHandler* step : family->steps)
-            defined.insert(step);
+    std::map<std::string_view, int> blocks;
+    std::map<std::string_view, int> checks;
+    std::map<std::string_view, int> steps;
+    for (const BlockHandler* block : registered_blocks())
+        ++blocks[block->name];
+    for (const CheckHandler* check : registered_checks())
+        ++checks[check->name];
+    for (const PreviewHandler* step : registered_steps())
+        ++steps[step->name];
+    for (const auto* names : {&blocks, &checks, &steps})
+        for (const auto& [name, count] : *names)
+            EXPECT_EQ(count, 1) << "two handlers of one kind named " << name;
+    std::set<std::string_view> used_blocks;
+    std::set<std::string_view> used_checks;
+    std::set<std::string_view> used_steps;
+    for (const FormatRows* family : format_catalog()) {
         for (const FormatRow& row : family->rows) {
-            if (row.block)
-                used.insert(row.block);
-            if (row.check)
-                used.insert(row.check);
-            for (const PreviewHandler* step : row.preview)
-                used.insert(step);
+            if (!row.block.empty()) {
+                EXPECT_TRUE(blocks.contains(row.block)) << row.name << ": block " << row.block;
+                used_blocks.insert(row.block);
+            }
+            if (!row.check.empty()) {
+                EXPECT_TRUE(checks.contains(row.check)) << row.name << ": check " << row.check;
+                used_checks.insert(row.check);
+            }
+            for (std::string_view step : row.preview) {
+                EXPECT_TRUE(steps.contains(step)) << row.name << ": step " << step;
+                used_steps.insert(step);
+            }
         }
     }
     for (const BlockHandler* block : registered_blocks())
-        if (block->every_file)
-            used.insert(block);
-    for (const void* handler : used)
-        EXPECT_TRUE(defined.contains(handler)) << "a row uses a handler no family defines";
-    for (const BlockHandler* block : registered_blocks())
-        EXPECT_TRUE(used.contains(block)) << "block " << block->name << " serves no row";
+        EXPECT_NE(used_blocks.contains(block->name), block->every_file) << "block " << block->name;
     for (const CheckHandler* check : registered_checks())
-        EXPECT_TRUE(used.contains(check)) << "check " << check->name << " serves no row";
+        EXPECT_TRUE(used_checks.contains(check->name)) << "check " << check->name << " serves no row";
     for (const PreviewHandler* step : registered_steps())
-        EXPECT_TRUE(used.contains(step)) << "step " << step->name << " serves no row";
+        EXPECT_TRUE(used_steps.contains(step->name)) << "step " << step->name << " serves no row";
 }
 
-// An every-file block would take a row's keys twice; the rows that share a
-// handler share its gate.
+// The rows that name one handler share its gate.
 TEST(FormatRegistry, RowsThatShareAHandlerAgreeOnItsFlag)
 {
-    for (const FormatFamily* family : format_families()) {
-        for (const FormatRow& row : family->rows) {
-            if (row.block) {
-                EXPECT_FALSE(row.block->every_file) << row.name;
-                EXPECT_EQ(flag_of(*row.block), row.available) << row.name;
-            }
-            if (row.check) {
-                EXPECT_EQ(flag_of(*row.check), row.available) << row.name;
-            }
-            for (const PreviewHandler* step : row.preview)
-                EXPECT_EQ(flag_of(*step), step->gated ? row.available : nullptr) << row.name << ": " << step->name;
-        }
-    }
+    for (const BlockHandler* block : registered_blocks())
+        for (std::string_view key : keys_of(*block))
+            EXPECT_EQ(find_format(key)->available, flag_of(*block)) << block->name << ": " << key;
+    for (const CheckHandler* check : registered_checks())
+        for (std::string_view key : keys_of(*check))
+            EXPECT_EQ(find_format(key)->available, flag_of(*check)) << check->name << ": " << key;
+    for (const PreviewHandler* step : registered_steps())
+        for (std::string_view key : keys_of(*step))
+            EXPECT_EQ(step->gated ? find_format(key)->available : nullptr, flag_of(*step)) << step->name << ": " << key;
 }
 
 // Two blocks or two checks in one place would leave their order to the
@@ -112,11 +118,14 @@ TEST(FormatRegistry, EachFrameHasOnePlacePerHandler)
     std::set<int> checks;
     for (const CheckHandler* check : registered_checks())
         EXPECT_TRUE(checks.insert(check->position).second) << check->name;
-    // A row's steps run in their routing order.
-    for (const FormatFamily* family : format_families()) {
+    // A row lists its steps in their routing order.
+    std::map<std::string_view, PreviewStep> place;
+    for (const PreviewHandler* step : registered_steps())
+        place[step->name] = step->step;
+    for (const FormatRows* family : format_catalog()) {
         for (const FormatRow& row : family->rows) {
             EXPECT_TRUE(std::is_sorted(row.preview.begin(), row.preview.end(),
-                                       [](const PreviewHandler* a, const PreviewHandler* b) { return a->step < b->step; }))
+                                       [&](std::string_view a, std::string_view b) { return place[a] < place[b]; }))
                 << row.name;
         }
     }

@@ -9,7 +9,7 @@
 // a suffix.
 
 #include "engine/engine.h"
-#include "formats/registry.h"
+#include "formats/catalog.h"
 #include "integrity/integrity.h"
 #include "preview/preview_plan.h"
 #include "support/temp_dir.h"
@@ -114,10 +114,34 @@ inline std::string_view flag_name(tavrel::AvailabilityFlag flag)
     return "open";
 }
 
+// The steps a row lists as the outcome tables spell them: the refusal and
+// the player first, then each step by its place in the routing.
+inline std::string preview_names(const tavrel::FormatRow& row)
+{
+    std::vector<std::string_view> names;
+    if (row.preview_blocked)
+        names.push_back("blocked");
+    if (row.plays)
+        names.push_back("media");
+    for (std::string_view step : row.preview)
+        names.push_back(step.ends_with(" table") ? "table" : step);
+    std::string text;
+    for (std::string_view name : names) {
+        if (!text.empty())
+            text += ' ';
+        text += name;
+    }
+    return text;
+}
+
 inline void expect_row_cells(const FormatOutcome& expected)
 {
     const tavrel::FormatRow* row = tavrel::find_format(expected.key);
     ASSERT_NE(row, nullptr) << '"' << expected.key << '"';
+    EXPECT_EQ(row->block, expected.block) << '"' << expected.key << '"';
+    EXPECT_EQ(row->check, expected.check == "blocked" ? "" : expected.check) << '"' << expected.key << '"';
+    EXPECT_EQ(row->scan_blocked, expected.check == "blocked") << '"' << expected.key << '"';
+    EXPECT_EQ(preview_names(*row), expected.preview) << '"' << expected.key << '"';
     EXPECT_EQ(icon_name(row->icon), expected.icon) << '"' << expected.key << '"';
     EXPECT_EQ(flag_name(row->available), expected.flag) << '"' << expected.key << '"';
 }
@@ -173,7 +197,7 @@ inline void expect_routing(const FormatOutcome& expected, const TempDir& dir)
 
 // The family's rows hold exactly the keys of `outcomes`, and every frame
 // gives each of them its outcome.
-inline void expect_family_outcomes(const tavrel::FormatFamily& family, std::span<const FormatOutcome> outcomes)
+inline void expect_family_outcomes(const tavrel::FormatRows& family, std::span<const FormatOutcome> outcomes)
 {
     std::map<std::string_view, int> listed;
     for (const FormatOutcome& expected : outcomes)
@@ -182,7 +206,7 @@ inline void expect_family_outcomes(const tavrel::FormatFamily& family, std::span
         for (std::string_view key : row.keys)
             EXPECT_EQ(listed[key]--, 1) << '"' << key << "\" of " << row.name;
     for (const auto& [key, left] : listed)
-        EXPECT_EQ(left, 0) << '"' << key << "\" is not a key of " << family.name;
+        EXPECT_EQ(left, 0) << '"' << key << "\" is not a key of " << family.family;
     TempDir dir;
     for (const FormatOutcome& expected : outcomes) {
         family_outcomes::expect_row_cells(expected);

@@ -12,20 +12,13 @@ const PreviewHandler PDF_STEP{"pdf", PreviewStep::pdf, plan_pdf};
 
 namespace {
 
-constexpr std::string_view KEYS[] = {"pdf"};
-
-const PreviewHandler* const PREVIEW[] = {&PDF_STEP};
-
-const FormatRow ROWS[] = {
-    {.name = "pdf", .keys = KEYS, .block = &PDF_BLOCK, .check = &PDF_CHECK, .preview = PREVIEW,
-     .icon = Icon::pdf},
-};
-
 const BlockHandler* const BLOCKS[] = {&PDF_BLOCK};
 const CheckHandler* const CHECKS[] = {&PDF_CHECK};
 
+const PreviewHandler* const STEPS[] = {&PDF_STEP};
+
 }  // namespace
 
-const FormatFamily PDF_FAMILY{"pdf", ROWS, BLOCKS, CHECKS, PREVIEW};
+const FormatFamily PDF_FAMILY{"pdf", BLOCKS, CHECKS, STEPS};
 
 }  // namespace tavrel

@@ -12,22 +12,13 @@ const PreviewHandler TAR_STEP{"tar", PreviewStep::tar, plan_tar};
 
 namespace {
 
-constexpr std::string_view KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
-constexpr std::string_view OTHER_ARCHIVE[] = {"rar", "7z"};
-
-const PreviewHandler* const PREVIEW[] = {&TAR_STEP};
-
-const FormatRow ROWS[] = {
-    {.name = "tar", .keys = KEYS, .block = &TAR_BLOCK, .check = &TAR_CHECK, .preview = PREVIEW,
-     .icon = Icon::archive},
-    {.name = "other archive", .keys = OTHER_ARCHIVE, .icon = Icon::archive},
-};
-
 const BlockHandler* const BLOCKS[] = {&TAR_BLOCK};
 const CheckHandler* const CHECKS[] = {&TAR_CHECK};
 
+const PreviewHandler* const STEPS[] = {&TAR_STEP};
+
 }  // namespace
 
-const FormatFamily TAR_FAMILY{"tar", ROWS, BLOCKS, CHECKS, PREVIEW};
+const FormatFamily TAR_FAMILY{"tar", BLOCKS, CHECKS, STEPS};
 
 }  // namespace tavrel

@@ -12,20 +12,13 @@ const PreviewHandler ZIP_STEP{"zip", PreviewStep::zip, plan_zip};
 
 namespace {
 
-constexpr std::string_view KEYS[] = {"zip"};
-
-const PreviewHandler* const PREVIEW[] = {&ZIP_STEP};
-
-const FormatRow ROWS[] = {
-    {.name = "zip", .keys = KEYS, .block = &ZIP_BLOCK, .check = &ZIP_CHECK, .preview = PREVIEW,
-     .icon = Icon::archive},
-};
-
 const BlockHandler* const BLOCKS[] = {&ZIP_BLOCK};
 const CheckHandler* const CHECKS[] = {&ZIP_CHECK};
 
+const PreviewHandler* const STEPS[] = {&ZIP_STEP};
+
 }  // namespace
 
-const FormatFamily ZIP_FAMILY{"zip", ROWS, BLOCKS, CHECKS, PREVIEW};
+const FormatFamily ZIP_FAMILY{"zip", BLOCKS, CHECKS, STEPS};
 
 }  // namespace tavrel

@@ -1,4 +1,4 @@
-#include "formats/csv/csv_family.h"
+#include "formats/csv/csv_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -14,7 +14,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(CsvFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::CSV_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::CSV_ROWS, OUTCOMES);
 }
 
 }  // namespace

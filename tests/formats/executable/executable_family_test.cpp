@@ -1,4 +1,4 @@
-#include "formats/executable/executable_family.h"
+#include "formats/executable/executable_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -20,7 +20,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(ExecutableFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::EXECUTABLE_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::EXECUTABLE_ROWS, OUTCOMES);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "formats/image/image_family.h"
+#include "formats/image/image_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -22,7 +22,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(ImageFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::IMAGE_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::IMAGE_ROWS, OUTCOMES);
 }
 
 }  // namespace

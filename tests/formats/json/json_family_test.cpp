@@ -1,4 +1,4 @@
-#include "formats/json/json_family.h"
+#include "formats/json/json_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -14,7 +14,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(JsonFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::JSON_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::JSON_ROWS, OUTCOMES);
 }
 
 }  // namespace

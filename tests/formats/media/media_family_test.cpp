@@ -1,4 +1,4 @@
-#include "formats/media/media_family.h"
+#include "formats/media/media_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -42,7 +42,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(MediaFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::MEDIA_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::MEDIA_ROWS, OUTCOMES);
 }
 
 }  // namespace

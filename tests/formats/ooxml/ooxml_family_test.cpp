@@ -1,4 +1,4 @@
-#include "formats/ooxml/ooxml_family.h"
+#include "formats/ooxml/ooxml_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -20,7 +20,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(OoxmlFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::OOXML_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::OOXML_ROWS, OUTCOMES);
 }
 
 }  // namespace

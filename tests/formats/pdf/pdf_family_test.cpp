@@ -1,4 +1,4 @@
-#include "formats/pdf/pdf_family.h"
+#include "formats/pdf/pdf_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -14,7 +14,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(PdfFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::PDF_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::PDF_ROWS, OUTCOMES);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "formats/tar/tar_family.h"
+#include "formats/tar/tar_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -20,7 +20,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(TarFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::TAR_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::TAR_ROWS, OUTCOMES);
 }
 
 }  // namespace

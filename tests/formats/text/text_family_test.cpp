@@ -1,4 +1,4 @@
-#include "formats/text/text_family.h"
+#include "formats/text/text_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -45,7 +45,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(TextFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::TEXT_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::TEXT_ROWS, OUTCOMES);
 }
 
 }  // namespace

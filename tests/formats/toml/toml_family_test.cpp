@@ -1,4 +1,4 @@
-#include "formats/toml/toml_family.h"
+#include "formats/toml/toml_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -14,7 +14,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(TomlFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::TOML_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::TOML_ROWS, OUTCOMES);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "formats/zip/zip_family.h"
+#include "formats/zip/zip_rows.h"
 
 #include "support/family_outcomes.h"
 
@@ -14,7 +14,7 @@ constexpr FormatOutcome OUTCOMES[] = {
 
 TEST(ZipFamily, EachKeyGetsItsOutcomeFromEveryFrame)
 {
-    expect_family_outcomes(tavrel::ZIP_FAMILY, OUTCOMES);
+    expect_family_outcomes(tavrel::ZIP_ROWS, OUTCOMES);
 }
 
 }  // namespace

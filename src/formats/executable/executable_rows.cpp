@@ -1,4 +1,4 @@
-#include "formats/executable/executable_family.h"
+#include "formats/executable/executable_rows.h"
 
 namespace tavrel {
 namespace {
@@ -7,14 +7,15 @@ constexpr std::string_view EXECUTABLE[] = {"exe", "dll", "sys", "msi"};
 constexpr std::string_view OTHER_EXECUTABLE[] = {"so", "pyd", "cmd"};
 
 // The scan and the list know fewer executables than the preview refuses.
-const FormatRow ROWS[] = {
+constexpr FormatRow ROWS[] = {
     {.name = "executable", .keys = EXECUTABLE, .icon = Icon::warning, .scan_blocked = true,
      .preview_blocked = true},
     {.name = "other executable", .keys = OTHER_EXECUTABLE, .icon = Icon::gear, .preview_blocked = true},
 };
 
+
 }  // namespace
 
-const FormatFamily EXECUTABLE_FAMILY{"executable", ROWS};
+const FormatRows EXECUTABLE_ROWS{"executable", ROWS};
 
 }  // namespace tavrel
