@@ -41,25 +41,25 @@ const BlockTable& block_table()
 
 std::span<const FormatBlock> format_blocks() { return block_table().rows; }
 
-TagMap run_ultra_engine(const std::string& path, const Availability& flags)
+TagMap describe_file(const std::string& path, const Availability& flags)
 {
     FileContext file(path);
-    return run_ultra_engine(file, flags, format_blocks());
+    return describe_file(file, flags, format_blocks());
 }
 
-TagMap run_ultra_engine(const std::string& path, const Availability& flags,
+TagMap describe_file(const std::string& path, const Availability& flags,
                         std::span<const FormatBlock> blocks)
 {
     FileContext file(path);
-    return run_ultra_engine(file, flags, blocks);
+    return describe_file(file, flags, blocks);
 }
 
-TagMap run_ultra_engine(FileContext& file, const Availability& flags)
+TagMap describe_file(FileContext& file, const Availability& flags)
 {
-    return run_ultra_engine(file, flags, format_blocks());
+    return describe_file(file, flags, format_blocks());
 }
 
-TagMap run_ultra_engine(FileContext& file, const Availability& flags,
+TagMap describe_file(FileContext& file, const Availability& flags,
                         std::span<const FormatBlock> blocks)
 {
     const std::string& path = file.path();

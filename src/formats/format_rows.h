@@ -15,8 +15,8 @@ namespace tavrel {
 // Reads the availability flag that gates a family's own reader; null when
 // none does.
 using AvailabilityFlag = bool (*)(const Availability&);
-constexpr bool docx_available(const Availability& flags) { return flags._HAS_DOCX; }
-constexpr bool toml_available(const Availability& flags) { return flags._HAS_TOML; }
+constexpr bool docx_available(const Availability& flags) { return flags.has_docx; }
+constexpr bool toml_available(const Availability& flags) { return flags.has_toml; }
 
 // The file list's icons; `gear` is the one for everything else.
 enum class Icon : unsigned char { gear, image, table, document, audio, video, pdf, archive, warning, code };

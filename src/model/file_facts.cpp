@@ -63,7 +63,7 @@ std::string local_date_time(std::time_t seconds)
 void write_file_group(const std::string& path, const struct stat& status, TagMap& tags)
 {
     tags.set("File:FileName", std::string(base_name(path)));
-    tags.set("File:FileSize", _human_size(static_cast<std::uint64_t>(status.st_size)));
+    tags.set("File:FileSize", human_size(static_cast<std::uint64_t>(status.st_size)));
     // tv_sec is the floor of the time, so dropping the fraction never rounds up.
     tags.set("File:FileModifyDate", local_date_time(status.st_mtim.tv_sec));
     tags.set("File:FileCreateDate", local_date_time(status.st_ctim.tv_sec));

@@ -28,7 +28,7 @@ TEST(CsvBlock, DescribesTheFirstRecord)
     };
     TempDir dir;
     for (const Case& c : cases) {
-        const auto tags = tavrel::run_ultra_engine(dir.write("table.csv", c.bytes));
+        const auto tags = tavrel::describe_file(dir.write("table.csv", c.bytes));
         EXPECT_EQ(entries_of(tags, "CSV"), c.want) << c.bytes;
     }
 }
@@ -38,10 +38,10 @@ TEST(CsvBlock, ReadsNoFurtherThanTheFifthRecord)
     TempDir dir;
     // The sixth record is larger than the reader's limit; it is never read.
     const std::string text = "h1,h2\n1\n2\n3\n4\n\"" + std::string(17 * 1024 * 1024, 'x');
-    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(dir.write("five.csv", text)), "CSV"),
+    EXPECT_EQ(entries_of(tavrel::describe_file(dir.write("five.csv", text)), "CSV"),
               (Entries{{"CSV:ColumnCount", "2"}, {"CSV:HeaderRow", "h1, h2"}}));
     const std::string fourth = "h1,h2\n1\n2\n\"" + std::string(17 * 1024 * 1024, 'x');
-    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(dir.write("four.csv", fourth)), "CSV"),
+    EXPECT_EQ(entries_of(tavrel::describe_file(dir.write("four.csv", fourth)), "CSV"),
               (Entries{{"ParserError:CSV", "CSV record starting at line 4 is larger than 16 MiB"}}));
 }
 
@@ -62,7 +62,7 @@ TEST(TextBlock, CountsLinesWordsAndCharacters)
     };
     TempDir dir;
     for (const Case& c : cases) {
-        const auto tags = tavrel::run_ultra_engine(dir.write("notes.md", c.bytes));
+        const auto tags = tavrel::describe_file(dir.write("notes.md", c.bytes));
         EXPECT_EQ(entries_of(tags, "Text"), (Entries{{"Text:LineCount", c.lines},
                                                      {"Text:WordCount", c.words},
                                                      {"Text:CharCount", c.chars},
@@ -76,7 +76,7 @@ TEST(TextBlock, FailsOnADirectoryWithTheSystemsMessage)
     TempDir dir;
     const std::string folder = dir.path("logs.txt");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    const auto entries = entries_of(tavrel::run_ultra_engine(folder), "Text");
+    const auto entries = entries_of(tavrel::describe_file(folder), "Text");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, "ParserError:Text");
     EXPECT_FALSE(entries[0].second.empty());

@@ -45,7 +45,7 @@ TEST(JsonBlock, WritesTheOutlineOfTheRoot)
     };
     TempDir dir;
     for (const Case& c : cases) {
-        const auto tags = tavrel::run_ultra_engine(dir.write("data.json", c.bytes));
+        const auto tags = tavrel::describe_file(dir.write("data.json", c.bytes));
         EXPECT_EQ(entries_of(tags, "JSON"), c.want) << c.bytes;
     }
 }
@@ -54,10 +54,10 @@ TEST(JsonBlock, CopesWithDeepNestingAndHugeNumbers)
 {
     TempDir dir;
     const std::string deep = "[" + std::string(200000, '[') + std::string(200000, ']') + ",1]";
-    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(dir.write("deep.json", deep)), "JSON"),
+    EXPECT_EQ(entries_of(tavrel::describe_file(dir.write("deep.json", deep)), "JSON"),
               (Entries{{"JSON:RootType", "array"}, {"JSON:ArrayLength", "2"}}));
     const std::string big = "[" + std::string(5000, '9') + ", -" + std::string(5000, '1') + "]";
-    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(dir.write("big.json", big)), "JSON"),
+    EXPECT_EQ(entries_of(tavrel::describe_file(dir.write("big.json", big)), "JSON"),
               (Entries{{"JSON:RootType", "array"}, {"JSON:ArrayLength", "2"}}));
 }
 
@@ -86,7 +86,7 @@ TEST(TomlBlock, CountsTopLevelKeysInOrderOfAppearance)
     };
     TempDir dir;
     for (const Case& c : cases) {
-        const auto tags = tavrel::run_ultra_engine(dir.write("conf.toml", c.bytes));
+        const auto tags = tavrel::describe_file(dir.write("conf.toml", c.bytes));
         EXPECT_EQ(entries_of(tags, "TOML"), c.want) << c.bytes;
     }
 }
@@ -96,6 +96,6 @@ TEST(TomlBlock, IsSkippedWhileTheParserIsUnavailable)
     TempDir dir;
     const auto path = dir.write("conf.toml", "a = 1\n");
     tavrel::Availability flags;
-    flags._HAS_TOML = false;
-    EXPECT_EQ(entries_of(tavrel::run_ultra_engine(path, flags), "TOML"), Entries{});
+    flags.has_toml = false;
+    EXPECT_EQ(entries_of(tavrel::describe_file(path, flags), "TOML"), Entries{});
 }

@@ -183,7 +183,7 @@ std::string media_file_size_text(std::string_view raw)
     const auto count = whole_number(raw, "File size");
     if (count < 0)
         throw std::runtime_error("File size is not a byte count: \"" + std::string(raw) + "\"");
-    return _human_size(static_cast<std::uint64_t>(count));
+    return human_size(static_cast<std::uint64_t>(count));
 }
 
 std::span<const std::string_view> media_block_fields(std::string_view kind)

@@ -34,7 +34,7 @@ void zip_block(FileContext& file, TagMap& tags)
     const std::string comment = decode_utf8(archive.comment_bytes(), Utf8Mode::lenient);
     tags.set("ZIP:MemberCount", std::to_string(entries.size()));
     tags.set("ZIP:Members", join(listed, ", "));
-    tags.set("ZIP:UncompressedSize", _human_size(total));
+    tags.set("ZIP:UncompressedSize", human_size(total));
     tags.set("ZIP:Comment", comment);
 }
 

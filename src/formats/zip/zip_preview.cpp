@@ -17,7 +17,7 @@ bool plan_zip(FileContext& file, PreviewImageData, PreviewPlan& plan)
                 text += '\n';
             first = false;
             text += decoded_name(entry, NameRule::unicode_path_first);
-            text += "  (" + _human_size(entry.uncompressed_size) + ')';
+            text += "  (" + human_size(entry.uncompressed_size) + ')';
         }
     }
     plan.text = std::move(text);

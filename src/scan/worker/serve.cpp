@@ -138,7 +138,7 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
             std::string integrity;
             append_json_object(integrity, run_integrity_engine(context, flags));
             line += ",\"metadata\":";
-            append_json_object(line, run_ultra_engine(context, flags));
+            append_json_object(line, describe_file(context, flags));
             line += ",\"integrity\":" + integrity;
         }
         if (request->what & proto::WANT_PREVIEW) {

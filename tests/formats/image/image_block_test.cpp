@@ -132,7 +132,7 @@ TEST(ImageBlock, SvgGivesOnlyTheParserError)
     TempDir dir;
     const std::string svg = dir.write(
         "drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>");
-    const auto tags = tavrel::run_ultra_engine(svg, {true, true});
+    const auto tags = tavrel::describe_file(svg, {true, true});
     Entries image_entries;
     for (const auto& entry : tags) {
         const auto group = tavrel::split_key(entry.first).group;

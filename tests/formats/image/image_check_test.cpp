@@ -263,9 +263,9 @@ TEST(ImageCheck, SharedReadingGivesTheSameReportsAsReadingAlone)
     };
     for (const std::string& path : paths) {
         tavrel::FileContext shared(path);
-        const auto metadata = tavrel::run_ultra_engine(shared, {true, true});
+        const auto metadata = tavrel::describe_file(shared, {true, true});
         const auto report = tavrel::run_integrity_engine(shared, {true, true});
-        auto alone_metadata = entries(tavrel::run_ultra_engine(path, {true, true}));
+        auto alone_metadata = entries(tavrel::describe_file(path, {true, true}));
         auto alone_report = entries(tavrel::run_integrity_engine(path, {true, true}));
         EXPECT_EQ(entries(metadata), alone_metadata) << path;
         EXPECT_EQ(entries(report), alone_report) << path;

@@ -163,7 +163,7 @@ TEST(MediaTracks, NoNumberEndsTheBlockAfterWhatWasWritten)
     };
     const tavrel::FormatBlock table[] = {{"media", {}, nullptr, broken, "ParserWarning:MediaInfo"}};
     TempDir dir;
-    const auto tags = tavrel::run_ultra_engine(dir.write("clip.mp4", "x"), {}, table);
+    const auto tags = tavrel::describe_file(dir.write("clip.mp4", "x"), {}, table);
     EXPECT_EQ(media_entries(tags),
               (Entries{{"Codec:ContainerFormat", "MPEG-4"},
                        {"ParserWarning:MediaInfo", "Duration is not a number: \"12 / 13\""}}));
@@ -171,7 +171,7 @@ TEST(MediaTracks, NoNumberEndsTheBlockAfterWhatWasWritten)
 
 TEST(MediaBlock, FilmWithTwoAudioTracks)
 {
-    const auto entries = media_entries(tavrel::run_ultra_engine(MEDIA + "film.mp4"));
+    const auto entries = media_entries(tavrel::describe_file(MEDIA + "film.mp4"));
     // Raw values through the adapter, to check the block against.
     const auto tracks = tavrel::read_media_tracks(MEDIA + "film.mp4", tavrel::media_block_fields);
     ASSERT_EQ(tracks.size(), 4u);
@@ -189,7 +189,7 @@ TEST(MediaBlock, FilmWithTwoAudioTracks)
                                         "Audio:CodecID", "Audio:SampleRate", "Audio:Channels",
                                         "Audio:BitRate", "Audio:CompressionMode",
                                         "Audio:Language"}));
-    const tavrel::TagMap tags = tavrel::run_ultra_engine(MEDIA + "film.mp4");
+    const tavrel::TagMap tags = tavrel::describe_file(MEDIA + "film.mp4");
     EXPECT_EQ(*tags.find("Codec:ContainerFormat"), "MPEG-4");
     EXPECT_EQ(*tags.find("Composite:Duration"), "1.00 s");
     EXPECT_EQ(*tags.find("Codec:ContainerFileSize"), "8.75 KB");
@@ -228,7 +228,7 @@ TEST(MediaBlock, SoundSubtitlesAndFractionalRawNumbers)
                      {"Audio:SampleRate", "16000 Hz"}}},
     };
     for (const Case& c : cases) {
-        const tavrel::TagMap tags = tavrel::run_ultra_engine(MEDIA + c.file);
+        const tavrel::TagMap tags = tavrel::describe_file(MEDIA + c.file);
         for (const auto& [key, value] : c.expected) {
             const std::string* found = tags.find(key);
             ASSERT_NE(found, nullptr) << c.file << " " << key;
@@ -247,24 +247,24 @@ TEST(MediaBlock, SoundSubtitlesAndFractionalRawNumbers)
 TEST(MediaBlock, NonMediaFilesDirectoriesAndSpecialFiles)
 {
     // Not media: only the size MediaInfo knows of any file, and no warning.
-    EXPECT_EQ(media_entries(tavrel::run_ultra_engine(MEDIA + "not_media.mp4")),
+    EXPECT_EQ(media_entries(tavrel::describe_file(MEDIA + "not_media.mp4")),
               (Entries{{"Codec:ContainerFileSize", "48 B"}}));
 
     TempDir dir;
     std::filesystem::create_directory(dir.path("holiday.mkv"));
     std::filesystem::copy_file(MEDIA + "film.mp4", dir.path("holiday.mkv/film.mp4"));
-    EXPECT_EQ(media_entries(tavrel::run_ultra_engine(dir.path("holiday.mkv"))),
+    EXPECT_EQ(media_entries(tavrel::describe_file(dir.path("holiday.mkv"))),
               (Entries{{"ParserWarning:MediaInfo", "MediaInfo could not open the file: it is a directory"}}));
 
     const auto fifo = dir.path("stream.mp3");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(media_entries(tavrel::run_ultra_engine(fifo)),
+    EXPECT_EQ(media_entries(tavrel::describe_file(fifo)),
               (Entries{{"ParserWarning:MediaInfo", "Not a regular file: a FIFO; its content is not read."}}));
 
     const auto copy = dir.path("Fïlm – 電影.mp4");
     std::filesystem::copy_file(MEDIA + "film.mp4", copy);
-    EXPECT_EQ(media_entries(tavrel::run_ultra_engine(copy)),
-              media_entries(tavrel::run_ultra_engine(MEDIA + "film.mp4")));
+    EXPECT_EQ(media_entries(tavrel::describe_file(copy)),
+              media_entries(tavrel::describe_file(MEDIA + "film.mp4")));
 }
 
 TEST(MediaBlock, MediaInfoPrintsNothing)
@@ -281,7 +281,7 @@ TEST(MediaBlock, MediaInfoPrintsNothing)
 
     EXPECT_EQ(console_output_of([&] {
                   for (const auto& file : files)
-                      tavrel::run_ultra_engine(file);
+                      tavrel::describe_file(file);
               }),
               "");
 }
@@ -329,7 +329,7 @@ TEST(MediaBlock, WithoutMediaInfoTheReasonStandsWhereTheTracksWould)
     const std::string failure = "MediaInfo was stopped after 10 s";
     for (const std::string& path : {MEDIA + "film.mp4", dir.write("notes.txt", "two\nlines\n")}) {
         SCOPED_TRACE(path);
-        const tavrel::TagMap with = tavrel::run_ultra_engine(path, {});
+        const tavrel::TagMap with = tavrel::describe_file(path, {});
         Entries expected;
         bool reason_written = false;
         for (const auto& [key, value] : with) {
@@ -346,7 +346,7 @@ TEST(MediaBlock, WithoutMediaInfoTheReasonStandsWhereTheTracksWould)
             expected.emplace_back("Media:Error", failure);
         tavrel::FileContext file(path);
         file.leave_out(std::string(tavrel::MEDIAINFO_LIBRARY), failure);
-        const tavrel::TagMap without = tavrel::run_ultra_engine(file, {});
+        const tavrel::TagMap without = tavrel::describe_file(file, {});
         EXPECT_EQ(Entries(without.begin(), without.end()), expected);
     }
 }

@@ -15,7 +15,7 @@ namespace {
 Entries office_entries(const std::string& path, const tavrel::Availability& flags = {})
 {
     Entries out;
-    for (const auto& entry : tavrel::run_ultra_engine(path, flags))
+    for (const auto& entry : tavrel::describe_file(path, flags))
         if (entry.first.starts_with("Excel:") || entry.first.starts_with("DOCX:") ||
             entry.first.starts_with("ParserError:"))
             out.push_back(entry);

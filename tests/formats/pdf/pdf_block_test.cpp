@@ -12,7 +12,7 @@ namespace {
 Entries pdf_entries(const std::string& path)
 {
     Entries out;
-    for (const auto& entry : tavrel::run_ultra_engine(path))
+    for (const auto& entry : tavrel::describe_file(path))
         if (entry.first.starts_with("PDF:") || entry.first.starts_with("ParserError:"))
             out.push_back(entry);
     return out;

@@ -151,12 +151,12 @@ TEST(PdfCheck, OneSharedDocumentGivesTheSameResultsAsReadingAlone)
     for (const std::string& path : {qt, dir.write("shifted.pdf", shifted), dir.write("bad.pdf", bad_content),
                                     dir.write("text.pdf", "not a pdf"), std::string(TAVREL_TEST_DATA "/pdf/user_password.pdf")}) {
         tavrel::FileContext file(path);
-        const tavrel::TagMap shared_metadata = tavrel::run_ultra_engine(file);
+        const tavrel::TagMap shared_metadata = tavrel::describe_file(file);
         const tavrel::TagMap shared_report = tavrel::run_integrity_engine(file);
         EXPECT_EQ(shared_report, tavrel::run_integrity_engine(path)) << path;
         // The check ran last on the shared document; the metadata must not care.
         tavrel::FileContext after(path);
         (void)tavrel::run_integrity_engine(after);
-        EXPECT_EQ(tavrel::run_ultra_engine(after), shared_metadata) << path;
+        EXPECT_EQ(tavrel::describe_file(after), shared_metadata) << path;
     }
 }

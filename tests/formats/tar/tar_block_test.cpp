@@ -15,7 +15,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 Entries tar_entries(const std::string& path)
 {
     Entries out;
-    for (const auto& entry : tavrel::run_ultra_engine(path))
+    for (const auto& entry : tavrel::describe_file(path))
         if (entry.first.starts_with("TAR:") || entry.first.starts_with("ParserError:"))
             out.push_back(entry);
     return out;

@@ -14,7 +14,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 Entries zip_entries(const std::string& path)
 {
     Entries out;
-    for (const auto& entry : tavrel::run_ultra_engine(path))
+    for (const auto& entry : tavrel::describe_file(path))
         if (entry.first.starts_with("ZIP:") || entry.first.starts_with("ParserError:"))
             out.push_back(entry);
     return out;
@@ -61,7 +61,7 @@ TEST(ZipBlock, NamesAreDecodedByTheLanguageFlag)
     fixture::write_zip(path, {ZipMember("\x81" "ber.txt", "a").raw_name(), ZipMember("Grüße.txt", "b").utf8_name(),
                               // bit 11 clear, the UTF-8 bytes read as CP437 despite a Unicode Path field
                               ZipMember("é", "c").utf8_name().cp437_comment("\x82")});
-    const auto tags = tavrel::run_ultra_engine(path);
+    const auto tags = tavrel::describe_file(path);
     EXPECT_EQ(*tags.find("ZIP:Members"), "über.txt, Grüße.txt, ├⌐");
 }
 
