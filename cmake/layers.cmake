@@ -1,7 +1,9 @@
 # Which folder of src/ may use which: arrows point one way, from a folder to
 # those below it. The include test (cmake/check_layers.cmake) and the module
 # links (CMakeLists.txt) are both held to this table; a new folder gets a line
-# here before it is used.
+# here before it is used. The window's folders (inspector, app) use no
+# reader: from formats/ the app takes only the catalog's rows, for its icons,
+# and a test reads the window module for reader code.
 
 #   folder          may use
 set(allowed_core      "")  # nothing: core is the bottom
@@ -12,6 +14,6 @@ set(allowed_engine    core model readers formats)
 set(allowed_integrity core model readers formats)
 set(allowed_preview   core model readers formats)
 set(allowed_scan      core model readers formats engine integrity preview)
-set(allowed_inspector core model preview scan)
+set(allowed_inspector core model scan)
 set(allowed_cli       core model formats engine integrity preview scan)
-set(allowed_app       core model readers formats engine integrity preview scan inspector)
+set(allowed_app       core model formats scan inspector)
