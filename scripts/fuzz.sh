@@ -6,6 +6,7 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #   FUZZ_JOBS=N  targets run at once (default 4)
+#   FUZZ_BUILD_JOBS=N  compile jobs (default 6)
 set -euo pipefail
 
 seconds=${1:-60}
@@ -19,7 +20,7 @@ jobs=${FUZZ_JOBS:-4}
 all_targets=(
   utf8:16384 text_counts:65536 json_parser:16384 csv_reader:16384
   toml_document:8192 xml_part:16384 zip_archive:65536 image_checks:16384
-  image_header:32768 pdf_tail:4096
+  image_header:32768 pdf_tail:4096 pdf_structure:16384 media_decoder:65536
 )
 selected=("$@")
 
@@ -29,7 +30,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --target tavrel_fuzzers -j6
+cmake --build "$build" --target tavrel_fuzzers -j"${FUZZ_BUILD_JOBS:-6}"
 
 mkdir -p "$build/logs"
 
@@ -39,9 +40,12 @@ run_target() {
   mkdir -p "$corpus" "$findings"
   local seeds=()
   [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
+  # Every past finding, which the normal test run replays too.
+  [ -d "$root/fuzz/regress/$name" ] && seeds+=("$root/fuzz/regress/$name")
   # The committed fixtures of the formats a target reads seed it as well.
   case $name in
-    pdf_tail) seeds+=("$root/tests/data/pdf") ;;
+    pdf_tail|pdf_structure) seeds+=("$root/tests/data/pdf") ;;
+    media_decoder) seeds+=("$root/tests/data/media" "$root/tests/data/preview") ;;
     image_header|image_checks) [ -d "$root/tests/data/images" ] && seeds+=("$root/tests/data/images") ;;
   esac
   # The image readers send standard error to /dev/null while Qt reads, so

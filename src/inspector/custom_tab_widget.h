@@ -47,6 +47,7 @@ public:
     // starts its own.
     explicit CustomTabWidget(QWidget* parent = nullptr, Availability flags = {},
                              ScanService* scans = nullptr);
+    ~CustomTabWidget() override;
 
     void _on_tab_changed(int index);
     // Rebuilds the metadata tree and the raw JSON text from `tags`.

@@ -80,6 +80,16 @@ void CustomTabWidget::connect_player_bar()
             });
 }
 
+// QWidget's destructor deletes the pages and the player only after this
+// object's own members are gone, and the video widget and the player still
+// signal while they go; a slot of this panel entered then would read what is
+// already destroyed.
+CustomTabWidget::~CustomTabWidget()
+{
+    disconnect(video_canvas->videoSink(), nullptr, this, nullptr);
+    disconnect(media_player, nullptr, this, nullptr);
+}
+
 void CustomTabWidget::toggle_media_playback()
 {
     if (media_player->playbackState() == QMediaPlayer::PlayingState) {

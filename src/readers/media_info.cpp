@@ -352,7 +352,16 @@ private:
         stack_t stack{};
         stack.ss_sp = alternate_stack.data();
         stack.ss_size = alternate_stack.size();
-        ::sigaltstack(&stack, nullptr);
+        stack_t previous{};
+        ::sigaltstack(&stack, &previous);
+        // The thread's own stack comes back before this memory is freed: a
+        // signal on the way out of the thread would otherwise run on freed
+        // memory, and a runtime that unmaps the stack a thread ends with
+        // (AddressSanitizer's does) would unmap a piece of the heap.
+        struct RestoreStack {
+            const stack_t& previous;
+            ~RestoreStack() { ::sigaltstack(&previous, nullptr); }
+        } const restore{previous};
         const MediaConfinement confined = confine_this_thread();
         std::unique_lock lock(mutex_);
         confinement_ = confined;

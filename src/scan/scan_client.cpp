@@ -1,6 +1,7 @@
 #include "scan/scan_client.h"
 
 #include "scan/failure_report.h"
+#include "scan/sanitizer_build.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,8 @@ std::string seconds_text(std::chrono::milliseconds budget)
     return std::string(text, end) + " s";
 }
 
+constexpr const char* OUT_OF_MEMORY_TEXT = "the reader ran out of memory";
+
 std::string signal_text(int status)
 {
     const char* name = ::sigabbrev_np(WTERMSIG(status));
@@ -97,7 +100,7 @@ std::string ending_text(int status)
     if (WIFSIGNALED(status))
         return "the reader crashed: " + signal_text(status);
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_OUT_OF_MEMORY)
-        return "the reader ran out of memory";
+        return OUT_OF_MEMORY_TEXT;
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_UNCONFINED)
         return "the reader could not be confined";
     return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
@@ -129,13 +132,14 @@ std::vector<std::string> worker_environment(char** from)
 // The spawned worker's descriptors: the standard three on /dev/null, the
 // supervisor's socket, and nothing else of this process, whatever it holds
 // without close-on-exec. (The worker closes the rest once more itself.)
-void set_worker_descriptors(posix_spawn_file_actions_t& actions, int socket)
+// `error_log`, when there is one (sanitizer_build.h), is its standard error.
+void set_worker_descriptors(posix_spawn_file_actions_t& actions, int socket, int error_log)
 {
     // Libraries talk on the console; a worker's console is nowhere, and its
     // answers travel on a descriptor no library writes to by accident.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_adddup2(&actions, error_log >= 0 ? error_log : 0, 2);
     posix_spawn_file_actions_adddup2(&actions, socket, proto::WORKER_FD);
     posix_spawn_file_actions_addclosefrom_np(&actions, proto::WORKER_FD + 1);
 }
@@ -237,7 +241,8 @@ bool ScanClient::start_worker(std::string& error)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    set_worker_descriptors(actions, theirs.get());
+    const UniqueFd sanitizer_log = sanitizer_build::open_worker_stderr();
+    set_worker_descriptors(actions, theirs.get(), sanitizer_log.get());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -452,6 +457,8 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
             event.result.preview_route_json = value;
         else if (key == "image_png")
             event.result.preview_png = proto::base64_decode(proto::string_value(value));
+        else if (key == "content")
+            event.result.content = proto::content_digest_from_json(value);
     }
     if (!file.cancelled)
         events.push_back(std::move(event));
@@ -532,6 +539,11 @@ void ScanClient::check_deadlines(std::vector<ScanEvent>& events)
                    events);
             continue;  // the vector shrank at i
         }
+        if (!sanitizer_build::LIMIT_ADDRESS_SPACE && !worker.files.empty() &&
+            sanitizer_build::resident_memory_above(worker.pid, options_.memory_limit)) {
+            retire(worker, OUT_OF_MEMORY_TEXT, events);
+            continue;
+        }
         ++i;
     }
 }
@@ -546,6 +558,9 @@ void ScanClient::arm_timer()
             earliest = worker->files.front().deadline;
             any = true;
         }
+    // A busy worker's memory is looked at again soon.
+    if (!sanitizer_build::LIMIT_ADDRESS_SPACE && any)
+        earliest = std::min(earliest, Clock::now() + sanitizer_build::RESIDENT_CHECK_INTERVAL);
     if (!early_.empty()) {
         // Results made outside poll(): make fd() readable at once.
         when.it_value.tv_nsec = 1;

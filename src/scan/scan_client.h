@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -53,6 +54,9 @@ using scan_protocol::WANT_ENGINES;
 using scan_protocol::WANT_PREVIEW;
 using scan_protocol::WANT_PREVIEW_IMAGE;
 using scan_protocol::WALKED;
+using scan_protocol::WANT_METADATA;
+using scan_protocol::WANT_INTEGRITY;
+using scan_protocol::WANT_CONTENT_HASH;
 
 struct ScanOptions {
     // The worker program; empty: tavrel-scan-worker beside this executable,
@@ -60,7 +64,8 @@ struct ScanOptions {
     std::string worker_path;
     // How many workers may run at once; 0: the number of online cores.
     unsigned workers = 0;
-    // Each worker's address-space limit.
+    // Each worker's address-space limit (its resident memory in a build
+    // with AddressSanitizer, sanitizer_build.h).
     std::uint64_t memory_limit = 2ULL << 30;
     // Files handed to a worker at once: with 2 the next one already waits in
     // its socket, so a worker never idles between files (its clock starts
@@ -100,6 +105,8 @@ struct ScanResult {
     std::string preview_png;
     // The preview's routing details beyond the page (see protocol.h).
     std::string preview_route_json;
+    // The content's hash, when asked for and the worker finished the file.
+    std::optional<scan_protocol::ContentDigest> content;
     // Empty when the worker finished the file; otherwise what stopped it
     // ("the reader crashed: SIGSEGV"), also written into the JSON above.
     std::string failure;

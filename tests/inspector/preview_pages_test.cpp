@@ -471,3 +471,40 @@ TEST(PlaybackStop, VideoShowsItsFirstPictureWhenStopped)
 }
 
 }  // namespace
+
+namespace {
+
+// The pages and the player outlive the panel's own members while the panel
+// is destroyed, and the video surface and the player still signal then:
+// none of that may reach the panel, whose slots would read what is gone.
+TEST(PlaybackTeardown, APanelDestroyedMidVideoHearsNothingFromItsPlayer)
+{
+    auto* tabs = new CustomTabWidget;
+    tabs->resize(800, 600);
+    tabs->show();
+    tabs->setCurrentIndex(1);
+    show_preview(*tabs, TAVREL_TEST_DATA "/preview/clip.mp4");
+    // Playing, with the first picture kept.
+    ASSERT_TRUE(wait_for([&] { return tabs->media_player->position() > 300; }));
+    QVideoSink* sink = tabs->video_canvas->videoSink();
+    const QObject* panel = tabs;
+    bool tearing_down = false;
+    int signals_while_tearing_down = 0;
+    bool panel_still_listening = false;
+    QObject probe;
+    // Connected after the panel's own, so this runs after the panel's slot
+    // would have; a connection still there is one the panel would answer.
+    const auto look = [&] {
+        if (!tearing_down)
+            return;
+        ++signals_while_tearing_down;
+        panel_still_listening |= QObject::disconnect(sink, &QVideoSink::videoFrameChanged, panel, nullptr);
+    };
+    QObject::connect(sink, &QVideoSink::videoFrameChanged, &probe, look);
+    tearing_down = true;
+    delete tabs;
+    EXPECT_GT(signals_while_tearing_down, 0) << "the surface was not emptied while the panel went";
+    EXPECT_FALSE(panel_still_listening);
+}
+
+}  // namespace

@@ -349,7 +349,14 @@ TEST(ScanClient, WorkersInheritNoDescriptorAndOnlyTheEnvironmentReadingNeeds)
     const std::string& descriptors = outcome["Probe:Descriptors"];
     EXPECT_EQ(descriptors.find(held), std::string::npos) << descriptors;
     EXPECT_EQ(descriptors.find("\n" + std::to_string(writable) + " -> "), std::string::npos) << descriptors;
-    EXPECT_TRUE(descriptors.starts_with("0 -> /dev/null\n1 -> /dev/null\n2 -> /dev/null\n3 -> socket:[")) << descriptors;
+#ifdef TAVREL_SANITIZER_LOG_DIR
+    // A sanitizer build keeps a worker's standard error, where its reports go.
+    const std::string error_log = "2 -> " TAVREL_SANITIZER_LOG_DIR "/scan-worker-";
+#else
+    const std::string error_log = "2 -> /dev/null\n";
+#endif
+    EXPECT_TRUE(descriptors.starts_with("0 -> /dev/null\n1 -> /dev/null\n" + error_log)) << descriptors;
+    EXPECT_NE(descriptors.find("\n3 -> socket:["), std::string::npos) << descriptors;
 
     std::set<std::string> names;
     std::stringstream lines(outcome["Probe:Environment"]);

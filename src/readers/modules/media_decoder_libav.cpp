@@ -106,6 +106,20 @@ void silence_library()
     });
 }
 
+// The detection flags one decoder gets. MPEG-1 and MPEG-2 video lose the
+// bitstream flag: a constant-bit-rate encoder fills every picture up to its
+// share of the rate with zero bytes after the last slice (HDV, XDCAM and IMX
+// cameras all do, and so does libavcodec's own encoder), stuffing that the
+// standard allows, and with that flag the decoder refuses any such picture.
+// Without it a slice that ends early or late, any bit but zero after the
+// last slice and every damaged macroblock are still errors.
+int error_detection_for(AVCodecID codec)
+{
+    if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO)
+        return ERROR_DETECTION & ~AV_EF_BITSTREAM;
+    return ERROR_DETECTION;
+}
+
 std::string error_text(int code)
 {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -366,7 +380,7 @@ private:
                 fail(decoder.name, {}, result);
             context->opaque = decoder.log.get();
             context->pkt_timebase = stream->time_base;
-            context->err_recognition = ERROR_DETECTION;
+            context->err_recognition = error_detection_for(stream->codecpar->codec_id);
             context->thread_count = 0;  // as many as the decoder can use
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             context->max_pixels = MAX_PIXELS;
@@ -398,8 +412,10 @@ private:
         double reported = -PROGRESS_STEP_SECONDS;
         for (;;) {
             const int read = av_read_frame(format_.get(), packet.get());
-            if (read == AVERROR_EOF)
+            if (read == AVERROR_EOF) {
+                check_matroska_ending();
                 break;
+            }
             if (read < 0)
                 fail("Container", container_log_.first(), read);
             if (!container_log_.first().empty())
@@ -433,6 +449,19 @@ private:
                 progress_(decoded_, total_);
             }
         }
+    }
+
+    // The Matroska demuxer answers a broken element (a size that overruns
+    // its cluster, a byte that starts no element) by logging it and skipping
+    // to the next cluster it finds. Before another cluster the next packet
+    // brings the message to light; in the last one the demuxer finds none,
+    // reports a normal end, and what it logged is all that shows of the
+    // damage. Only messages at error level count, the same ones that end
+    // the decoding anywhere earlier in the file.
+    void check_matroska_ending() const
+    {
+        if (std::strcmp(format_->iformat->name, "matroska,webm") == 0 && !container_log_.first().empty())
+            fail("Container", container_log_.first(), AVERROR_INVALIDDATA);
     }
 
     void receive(StreamDecoder& stream)

@@ -3,6 +3,7 @@
 #include "core/landlock.h"
 
 #include "scan/protocol.h"
+#include "scan/sanitizer_build.h"
 
 #include <cerrno>
 #include <cstring>
@@ -103,7 +104,7 @@ Confinement confine_worker(std::uint64_t memory_limit)
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     const rlimit memory{memory_limit, memory_limit};
-    if (::setrlimit(RLIMIT_AS, &memory) != 0)
+    if (sanitizer_build::LIMIT_ADDRESS_SPACE && ::setrlimit(RLIMIT_AS, &memory) != 0)
         throw std::runtime_error(std::string("cannot limit memory: ") + std::strerror(errno));
     // Both filters need it, and it keeps a set-user-ID program from lifting them.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)

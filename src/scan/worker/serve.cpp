@@ -7,13 +7,16 @@
 #include "preview/preview_plan.h"
 #include "readers/media_info.h"
 #include "scan/protocol.h"
+#include "scan/worker/content_digest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace tavrel {
 
@@ -69,6 +72,12 @@ private:
     bool sent_any_ = false;
     Clock::time_point last_{};
 };
+
+bool is_symbolic_link(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
 
 // Tells the supervisor that a library has overrun its budget on the file and
 // ends this worker, with the stuck thread in it: the file is read again
@@ -130,7 +139,18 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
                 return 0;
             continue;
         }
-        if (request->what & proto::WANT_ENGINES) {
+        const bool want_metadata = proto::wants_metadata(request->what);
+        const bool want_integrity = proto::wants_integrity(request->what);
+        // Hashed beside the engines, over the same bytes while they are cached.
+        // A link a folder walk found stands for itself and is not read.
+        const bool want_hash = (request->what & proto::WANT_CONTENT_HASH) != 0;
+        const bool walked_link = (request->what & proto::WALKED) != 0 && is_symbolic_link(request->path);
+        std::optional<ContentDigester> digester;
+        if (want_hash && !walked_link && (want_metadata || want_integrity)) {
+            digester.emplace(request->path);
+            context.keep_read_pages();
+        }
+        if (want_metadata && want_integrity) {
             // MediaInfo parses on its own thread while the other readers do
             // the integrity scan; the metadata engine, which begins with
             // MediaInfo's tracks, runs second.
@@ -140,6 +160,12 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
             line += ",\"metadata\":";
             append_json_object(line, describe_file(context, flags));
             line += ",\"integrity\":" + integrity;
+        } else if (want_metadata) {
+            line += ",\"metadata\":";
+            append_json_object(line, describe_file(context, flags));
+        } else if (want_integrity) {
+            line += ",\"integrity\":";
+            append_json_object(line, run_integrity_engine(context, flags));
         }
         if (request->what & proto::WANT_PREVIEW) {
             const auto from = static_cast<PreviewStep>(
@@ -165,6 +191,15 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
                 line += proto::base64_encode(plan.image_png);
                 line += '"';
             }
+        }
+        if (want_hash) {
+            line += ",\"content\":";
+            proto::ContentDigest digest;
+            if (walked_link)
+                digest.error = "Not a regular file: a symbolic link; its content is not read.";
+            proto::append_content_digest_json(line, walked_link ? digest
+                                                    : digester  ? digester->result()
+                                                                : digest_content(request->path));
         }
         line += "}\n";
         if (!send_all(line))

@@ -238,3 +238,68 @@ TEST(MediaCheck, WithoutMediaInfoTheDecoderAloneJudgesTheStreams)
     const std::string words = verdict_of(dir.path("flipped.flac"), crashed).explanation;
     EXPECT_TRUE(words.starts_with("Audio stream 0: CRC error")) << words;
 }
+
+TEST(MediaCheck, CameraMpeg2IsHealthyAndItsDamageCorrupt)
+{
+    // Constant-bit-rate MPEG-2 as HDV (1080i and 720p) and IMX cameras write
+    // it, each picture padded with zeros after its last slice.
+    TempDir dir;
+    for (const char* name : {"hdv1080i.mov", "hdv720p.mov", "imx.mov"}) {
+        EXPECT_EQ(outcome(MEDIA + name),
+                  (std::pair<std::string, std::string>{"HEALTHY ✅",
+                                                       "Audio+Video streams verified. Container atoms healthy."}))
+            << name;
+        // Zeros inside a slice of the first picture are damage, not padding.
+        std::string zeroed = read_bytes(MEDIA + name);
+        const std::size_t slice = zeroed.find(std::string("\0\0\x01\x01", 4));
+        ASSERT_NE(slice, std::string::npos) << name;
+        zeroed.replace(slice + 16, 48, std::string(48, '\0'));
+        const auto [status, message] = outcome(dir.write(std::string("zeroed-") + name, zeroed));
+        EXPECT_EQ(status, "CORRUPT ❌") << name;
+        EXPECT_TRUE(message.starts_with("Video stream 0: ")) << name << ": " << message;
+    }
+}
+
+TEST(MediaCheck, MatroskaDamageInTheLastClusterIsCorrupt)
+{
+    TempDir dir;
+    const std::pair<std::string, std::string> sound = {"HEALTHY ✅",
+                                                       "Audio streams verified. Container atoms healthy."};
+    // WebM from ffmpeg, Matroska from mkvmerge: one cluster each, which is
+    // then also the last.
+    for (const char* name : {"tone.webm", "tone.mkv"}) {
+        EXPECT_EQ(outcome(MEDIA + name), sound) << name;
+        const std::string bytes = read_bytes(MEDIA + name);
+        const std::size_t cluster = bytes.rfind("\x1f\x43\xb6\x75");
+        const std::size_t cues = bytes.rfind("\x1c\x53\xbb\x6b");
+        ASSERT_LT(cluster, cues) << name;
+        const std::size_t middle = cluster + (cues - cluster) / 2;
+        std::string zeroed = bytes;
+        zeroed.replace(middle, 256, std::string(256, '\0'));
+        std::string overwritten = bytes;
+        for (std::size_t i = 0; i < 256; ++i)
+            overwritten[middle + i] = static_cast<char>((i * 2654435761u) >> 13);
+        for (const auto& [kind, damaged] : {std::pair{"zeroed-", zeroed}, std::pair{"overwritten-", overwritten}}) {
+            const auto [status, message] = outcome(dir.write(kind + std::string(name), damaged));
+            EXPECT_EQ(status, "CORRUPT ❌") << kind << name;
+            EXPECT_TRUE(message.starts_with("Container: ")) << kind << name << ": " << message;
+        }
+    }
+}
+
+TEST(MediaCheck, WebMRecordedWithoutSizesIsJudgedByItsElements)
+{
+    // Written into a pipe, the way a recorder writes: the Segment's size is
+    // left open, which MediaInfo takes for truncation.
+    const std::string recorded = read_bytes(MEDIA + "recorded.webm");
+    ASSERT_EQ(recorded.substr(0, 4), "\x1a\x45\xdf\xa3");
+    ASSERT_NE(recorded.find("\x18\x53\x80\x67\x01\xff\xff\xff\xff\xff\xff\xff"), std::string::npos);
+    EXPECT_EQ(outcome(MEDIA + "recorded.webm"),
+              (std::pair<std::string, std::string>{"HEALTHY ✅",
+                                                   "Audio+Video streams verified. Container atoms healthy."}));
+    // Cut inside a block, the demuxer finds the element the end cuts off.
+    TempDir dir;
+    const auto [status, message] = outcome(dir.write("cut.webm", recorded.substr(0, recorded.size() * 6 / 10)));
+    EXPECT_EQ(status, "CORRUPT ❌");
+    EXPECT_TRUE(message.starts_with("Container: File ended prematurely at 00:00:00.")) << message;
+}
