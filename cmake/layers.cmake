@@ -2,7 +2,7 @@
 # those below it. The include test (cmake/check_layers.cmake) and the module
 # links (CMakeLists.txt) are both held to this table; a new folder gets a line
 # here before it is used. The window's folders (inspector, app) use no
-# reader: from formats/ the app takes only the catalog's rows, for its icons,
+# reader: from formats/ the app takes only the format table's rows, for its icons,
 # and a test reads the window module for reader code.
 
 #   folder          may use

@@ -1,6 +1,6 @@
 #include "app/file_icons.h"
 
-#include "formats/catalog.h"
+#include "formats/format_table.h"
 
 namespace tavrel {
 namespace {

@@ -56,7 +56,7 @@ struct PreviewHandler {
     bool gated = true;
 };
 
-// A family's handlers, every one it defines; its rows are in the catalog.
+// A family's handlers, every one it defines; its rows are in the format table.
 struct FormatFamily {
     std::string_view name;
     std::span<const BlockHandler* const> blocks = {};

@@ -7,7 +7,7 @@
 
 namespace tavrel {
 
-// The catalog's rows: which extension keys each frame hands to which of a
+// The format table's rows: which extension keys each frame hands to which of a
 // family's handlers, named, with the list icon and the gates. Plain data,
 // so that the window can know a file's icon without linking any reader;
 // the handlers themselves are registered beside them (formats/registry.h).

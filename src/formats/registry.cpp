@@ -34,7 +34,7 @@ const FormatFamily* const FAMILIES[] = {
 template <typename Serves>
 AvailabilityFlag flag_where(Serves serves)
 {
-    for (const FormatRows* family : format_catalog())
+    for (const FormatRows* family : format_table())
         for (const FormatRow& row : family->rows)
             if (serves(row))
                 return row.available;
@@ -85,17 +85,17 @@ std::vector<const PreviewHandler*> registered_steps()
 
 std::vector<std::string_view> keys_of(const BlockHandler& handler)
 {
-    return catalog_keys_where([&](const FormatRow& row) { return row.block == handler.name; });
+    return table_keys_where([&](const FormatRow& row) { return row.block == handler.name; });
 }
 
 std::vector<std::string_view> keys_of(const CheckHandler& handler)
 {
-    return catalog_keys_where([&](const FormatRow& row) { return row.check == handler.name; });
+    return table_keys_where([&](const FormatRow& row) { return row.check == handler.name; });
 }
 
 std::vector<std::string_view> keys_of(const PreviewHandler& handler)
 {
-    return catalog_keys_where([&](const FormatRow& row) { return lists(row, handler); });
+    return table_keys_where([&](const FormatRow& row) { return lists(row, handler); });
 }
 
 AvailabilityFlag flag_of(const BlockHandler& handler)
@@ -117,17 +117,17 @@ AvailabilityFlag flag_of(const PreviewHandler& handler)
 
 std::vector<std::string_view> scan_blocked_keys()
 {
-    return catalog_keys_where([](const FormatRow& row) { return row.scan_blocked; });
+    return table_keys_where([](const FormatRow& row) { return row.scan_blocked; });
 }
 
 std::vector<std::string_view> preview_blocked_keys()
 {
-    return catalog_keys_where([](const FormatRow& row) { return row.preview_blocked; });
+    return table_keys_where([](const FormatRow& row) { return row.preview_blocked; });
 }
 
 std::vector<std::string_view> played_keys()
 {
-    return catalog_keys_where([](const FormatRow& row) { return row.plays; });
+    return table_keys_where([](const FormatRow& row) { return row.plays; });
 }
 
 }  // namespace tavrel

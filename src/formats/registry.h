@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formats/catalog.h"
+#include "formats/format_table.h"
 #include "formats/format_family.h"
 
 #include <span>
@@ -10,7 +10,7 @@
 namespace tavrel {
 
 // Every family's handlers, in registry order; the rows that name them are in
-// the catalog (formats/catalog.h).
+// the format table (formats/format_table.h).
 std::span<const FormatFamily* const> format_families();
 
 // Every handler the families define, in their frame's run order.
@@ -18,7 +18,7 @@ std::vector<const BlockHandler*> registered_blocks();
 std::vector<const CheckHandler*> registered_checks();
 std::vector<const PreviewHandler*> registered_steps();
 
-// The keys of every row that names a handler, in catalog order.
+// The keys of every row that names a handler, in table order.
 std::vector<std::string_view> keys_of(const BlockHandler& handler);
 std::vector<std::string_view> keys_of(const CheckHandler& handler);
 std::vector<std::string_view> keys_of(const PreviewHandler& handler);

@@ -1,6 +1,6 @@
 #include "app/file_icons.h"
 
-#include "formats/catalog.h"
+#include "formats/format_table.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(CatalogIcons, EachKeyShowsItsRowsIcon)
         {tavrel::Icon::code, "\U0001F4BB"},        {tavrel::Icon::gear, "\u2699\uFE0F"},
     };
     std::size_t keys = 0;
-    for (const tavrel::FormatRows* family : tavrel::format_catalog())
+    for (const tavrel::FormatRows* family : tavrel::format_table())
         for (const tavrel::FormatRow& row : family->rows)
             for (std::string_view key : row.keys) {
                 EXPECT_EQ(tavrel::file_icon(key), glyphs.at(row.icon)) << '"' << key << '"';

@@ -21,7 +21,7 @@ using namespace tavrel;
 TEST(FormatRegistry, EveryKeyStandsInExactlyOneRow)
 {
     std::map<std::string_view, std::string_view> row_of;
-    for (const FormatRows* family : format_catalog()) {
+    for (const FormatRows* family : format_table()) {
         EXPECT_FALSE(family->rows.empty()) << family->family;
         for (const FormatRow& row : family->rows) {
             EXPECT_FALSE(row.keys.empty()) << row.name;
@@ -43,9 +43,9 @@ TEST(FormatRegistry, KeysAreWholeAndLowerCase)
 TEST(FormatRegistry, FamilyNamesAreUniqueAndHandlersHaveRows)
 {
     std::set<std::string_view> names;
-    for (const FormatRows* family : format_catalog())
+    for (const FormatRows* family : format_table())
         EXPECT_TRUE(names.insert(family->family).second) << family->family;
-    // A family that brings handlers has rows in the catalog under its name.
+    // A family that brings handlers has rows in the format table under its name.
     for (const FormatFamily* family : format_families())
         EXPECT_TRUE(names.contains(family->name)) << family->name;
 }
@@ -70,7 +70,7 @@ TEST(FormatRegistry, NoHandlerIsAnOrphan)
     std::set<std::string_view> used_blocks;
     std::set<std::string_view> used_checks;
     std::set<std::string_view> used_steps;
-    for (const FormatRows* family : format_catalog()) {
+    for (const FormatRows* family : format_table()) {
         for (const FormatRow& row : family->rows) {
             if (!row.block.empty()) {
                 EXPECT_TRUE(blocks.contains(row.block)) << row.name << ": block " << row.block;
@@ -122,7 +122,7 @@ TEST(FormatRegistry, EachFrameHasOnePlacePerHandler)
     std::map<std::string_view, PreviewStep> place;
     for (const PreviewHandler* step : registered_steps())
         place[step->name] = step->step;
-    for (const FormatRows* family : format_catalog()) {
+    for (const FormatRows* family : format_table()) {
         for (const FormatRow& row : family->rows) {
             EXPECT_TRUE(std::is_sorted(row.preview.begin(), row.preview.end(),
                                        [&](std::string_view a, std::string_view b) { return place[a] < place[b]; }))

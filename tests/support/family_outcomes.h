@@ -9,7 +9,7 @@
 // a suffix.
 
 #include "engine/engine.h"
-#include "formats/catalog.h"
+#include "formats/format_table.h"
 #include "integrity/integrity.h"
 #include "preview/preview_plan.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "formats/catalog.h"
+#include "formats/format_table.h"
 
 #include "formats/csv/csv_rows.h"
 #include "formats/executable/executable_rows.h"
@@ -17,9 +17,9 @@
 namespace tavrel {
 namespace {
 
-// The catalog: one line per family. The order matters only where the
+// The format table: one line per family. The order matters only where the
 // frames do not set one: the keys a handler gathers come in this order.
-const FormatRows* const CATALOG[] = {
+const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
     &OOXML_ROWS,
     &CSV_ROWS,
@@ -35,11 +35,11 @@ const FormatRows* const CATALOG[] = {
 
 }  // namespace
 
-std::span<const FormatRows* const> format_catalog() { return CATALOG; }
+std::span<const FormatRows* const> format_table() { return TABLE; }
 
 const FormatRow* find_format(std::string_view key)
 {
-    for (const FormatRows* family : CATALOG)
+    for (const FormatRows* family : TABLE)
         for (const FormatRow& row : family->rows)
             if (std::find(row.keys.begin(), row.keys.end(), key) != row.keys.end())
                 return &row;

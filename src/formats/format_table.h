@@ -8,18 +8,18 @@
 
 namespace tavrel {
 
-// Every family's rows, in catalog order.
-std::span<const FormatRows* const> format_catalog();
+// Every family's rows, in table order.
+std::span<const FormatRows* const> format_table();
 
 // The row that holds `key`, or null for a key no frame knows.
 const FormatRow* find_format(std::string_view key);
 
-// The keys of every row that `serves`, in catalog order.
+// The keys of every row that `serves`, in table order.
 template <typename Serves>
-std::vector<std::string_view> catalog_keys_where(Serves serves)
+std::vector<std::string_view> table_keys_where(Serves serves)
 {
     std::vector<std::string_view> keys;
-    for (const FormatRows* family : format_catalog())
+    for (const FormatRows* family : format_table())
         for (const FormatRow& row : family->rows)
             if (serves(row))
                 keys.insert(keys.end(), row.keys.begin(), row.keys.end());
