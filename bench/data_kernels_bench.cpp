@@ -2,8 +2,8 @@
 // on generated inputs held in memory (the CSV reader on a file in /tmp).
 
 #include "core/text_counts.h"
-#include "readers/csv_reader.h"
-#include "readers/json_parser.h"
+#include "formats/csv/csv_reader.h"
+#include "formats/json/json_parser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 //   tavrel-bench-media-read [-n REPEATS] FILE...
 
 #include "core/utf8.h"
-#include "engine/media_block.h"
+#include "formats/media/media_block.h"
 #include "readers/media_info.h"
 
 #include <MediaInfo/MediaInfo.h>

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 std::string reports(tavrel::FileContext& metadata, tavrel::FileContext& integrity, tavrel::FileContext& preview)
 {
     std::string out;
-    tavrel::append_json_object(out, tavrel::run_ultra_engine(metadata));
+    tavrel::append_json_object(out, tavrel::describe_file(metadata));
     tavrel::append_json_object(out, tavrel::run_integrity_engine(integrity));
     tavrel::append_preview_json(out, tavrel::plan_preview(preview, {}));
     return out;

@@ -74,7 +74,7 @@ Figures measure(const QString& path, const QString& small)
     QElapsedTimer in_thread;
     in_thread.start();
     tavrel::FileContext file(key);
-    tavrel::run_ultra_engine(file, {});
+    tavrel::describe_file(file, {});
     tavrel::run_integrity_engine(file, {});
     figures.in_thread_ms = in_thread.nsecsElapsed() / 1e6;
     return figures;

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "readers/csv_reader.h"
+#include "formats/csv/csv_reader.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "core/utf8.h"
-#include "readers/json_parser.h"
+#include "formats/json/json_parser.h"
 
 using namespace tavrel;
 using namespace tavrel::fuzz;

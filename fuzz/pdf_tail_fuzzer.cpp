@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "readers/pdf_structure.h"
+#include "formats/pdf/pdf_structure.h"
 
 using namespace tavrel;
 using namespace tavrel::fuzz;

@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "core/utf8.h"
-#include "readers/toml_document.h"
+#include "formats/toml/toml_document.h"
 
 #include <set>
 

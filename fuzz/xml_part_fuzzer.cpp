@@ -8,8 +8,8 @@
 
 #include "core/utf8.h"
 #include "ooxml_fixture.h"
-#include "readers/document_reader.h"
-#include "readers/workbook_reader.h"
+#include "formats/ooxml/document_reader.h"
+#include "formats/ooxml/workbook_reader.h"
 #include "readers/xml_part_stream.h"
 
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "app/file_icons.h"
 
-#include "core/format_catalog.h"
+#include "formats/format_table.h"
 
 namespace tavrel {
 namespace {
@@ -29,7 +29,7 @@ std::string_view glyph(Icon icon)
 
 std::string_view file_icon(std::string_view extension_key)
 {
-    const FormatFamily* family = find_format(extension_key);
+    const FormatRow* family = find_format(extension_key);
     return glyph(family ? family->icon : Icon::gear);
 }
 

@@ -6,8 +6,8 @@ namespace tavrel {
 // start-up and handed to the engines; where a flag is false every branch for
 // that format is skipped as if the extension had not matched.
 struct Availability {
-    bool _HAS_DOCX = true;
-    bool _HAS_TOML = true;
+    bool has_docx = true;
+    bool has_toml = true;
 };
 
 }  // namespace tavrel

@@ -17,7 +17,7 @@ std::string fixed(double value, int decimals)
 
 }  // namespace
 
-std::string _human_size(std::uint64_t bytes)
+std::string human_size(std::uint64_t bytes)
 {
     static constexpr std::array<const char*, 5> units{"B", "KB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes);

@@ -7,6 +7,6 @@ namespace tavrel {
 
 // "512 B", "1.50 KB" ... "1024.00 PB": binary units, two decimals rounded
 // correctly with exact ties to even.
-std::string _human_size(std::uint64_t bytes);
+std::string human_size(std::uint64_t bytes);
 
 }  // namespace tavrel

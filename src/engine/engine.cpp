@@ -1,19 +1,8 @@
 #include "engine/engine.h"
 
-#include "core/format_catalog.h"
 #include "core/path_text.h"
-#include "engine/csv_block.h"
-#include "engine/docx_block.h"
-#include "engine/file_facts.h"
-#include "engine/image_block.h"
-#include "engine/json_block.h"
-#include "engine/media_block.h"
-#include "engine/pdf_block.h"
-#include "engine/tar_block.h"
-#include "engine/text_block.h"
-#include "engine/toml_block.h"
-#include "engine/workbook_block.h"
-#include "engine/zip_block.h"
+#include "formats/registry.h"
+#include "model/file_facts.h"
 
 #include <exception>
 #include <vector>
@@ -22,56 +11,55 @@
 namespace tavrel {
 namespace {
 
-// A row for one of the catalog's blocks: its keys and flag come from there.
-template <Block block>
-constexpr FormatBlock catalog_row(std::string_view name, void (*run)(FileContext&, TagMap&),
-                                  std::string_view failure_key)
-{
-    // An empty key list would make the row take every file.
-    static_assert(!CATALOG_KEYS<block>.empty(), "no catalog row names this block");
-    return {name, CATALOG_KEYS<block>, catalog_flag_of<block>(), run, failure_key};
-}
-
-// Rows are laid out top to bottom, each tested on its own: a failed row does
-// not stop the next. The media row has no extensions: it applies to every
-// file; it runs last, as a scan worker starts MediaInfo's parse ahead.
-const FormatBlock BLOCKS[] = {
-    {"media", {}, nullptr, media_block, "ParserWarning:MediaInfo", true},
-    catalog_row<Block::workbook>("workbook", workbook_block, "ParserError:ExcelMetadata"),
-    catalog_row<Block::docx>("docx", docx_block, "ParserError:DOCX"),
-    catalog_row<Block::image>("image", image_block, "ParserError:Image"),
-    catalog_row<Block::pdf>("pdf", pdf_block, "ParserError:PDF"),
-    catalog_row<Block::json>("json", json_block, "ParserError:JSON"),
-    catalog_row<Block::toml>("toml", toml_block, "ParserError:TOML"),
-    catalog_row<Block::zip>("zip", zip_block, "ParserError:ZIP"),
-    catalog_row<Block::tar>("tar", tar_block, "ParserError:TAR"),
-    catalog_row<Block::csv>("csv", csv_block, "ParserError:CSV"),
-    catalog_row<Block::text>("text", text_block, "ParserError:Text"),
+// The registered blocks as the engine's table: each gathers the keys of the
+// rows it serves, in the order of the blocks' positions. Entries are laid out
+// in this order, each row tested on its own: a failed row does not stop the
+// next.
+struct BlockTable {
+    std::vector<std::vector<std::string_view>> keys;
+    std::vector<FormatBlock> rows;
 };
+
+const BlockTable& block_table()
+{
+    static const BlockTable table = [] {
+        BlockTable built;
+        const auto handlers = registered_blocks();
+        // The rows' spans point into `keys`, which must not move after.
+        built.keys.reserve(handlers.size());
+        for (const BlockHandler* handler : handlers) {
+            built.keys.push_back(handler->every_file ? std::vector<std::string_view>{} : keys_of(*handler));
+            built.rows.push_back({handler->name, built.keys.back(), flag_of(*handler), handler->run,
+                                  handler->failure_key, handler->runs_last});
+        }
+        return built;
+    }();
+    return table;
+}
 
 }  // namespace
 
-std::span<const FormatBlock> format_blocks() { return BLOCKS; }
+std::span<const FormatBlock> format_blocks() { return block_table().rows; }
 
-TagMap run_ultra_engine(const std::string& path, const Availability& flags)
+TagMap describe_file(const std::string& path, const Availability& flags)
 {
     FileContext file(path);
-    return run_ultra_engine(file, flags, format_blocks());
+    return describe_file(file, flags, format_blocks());
 }
 
-TagMap run_ultra_engine(const std::string& path, const Availability& flags,
+TagMap describe_file(const std::string& path, const Availability& flags,
                         std::span<const FormatBlock> blocks)
 {
     FileContext file(path);
-    return run_ultra_engine(file, flags, blocks);
+    return describe_file(file, flags, blocks);
 }
 
-TagMap run_ultra_engine(FileContext& file, const Availability& flags)
+TagMap describe_file(FileContext& file, const Availability& flags)
 {
-    return run_ultra_engine(file, flags, format_blocks());
+    return describe_file(file, flags, format_blocks());
 }
 
-TagMap run_ultra_engine(FileContext& file, const Availability& flags,
+TagMap describe_file(FileContext& file, const Availability& flags,
                         std::span<const FormatBlock> blocks)
 {
     const std::string& path = file.path();

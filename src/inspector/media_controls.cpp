@@ -5,7 +5,7 @@
 #include "inspector/custom_tab_widget.h"
 #include "inspector/scan_service.h"
 
-#include "preview/preview_plan.h"
+#include "model/preview_plan.h"
 
 #include <QAudioOutput>
 #include <QImage>

@@ -3,7 +3,7 @@
 
 #include "inspector/custom_tab_widget.h"
 #include "inspector/media_logging.h"
-#include "preview/preview_plan.h"
+#include "model/preview_plan.h"
 
 #include <QAudioOutput>
 #include <QFont>

@@ -3,7 +3,7 @@
 #include "inspector/custom_tab_widget.h"
 #include "inspector/qt_text.h"
 #include "inspector/scan_service.h"
-#include "preview/preview_plan.h"
+#include "model/preview_plan.h"
 #include "scan/failure_report.h"
 #include "scan/preview_answer.h"
 

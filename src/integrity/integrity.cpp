@@ -1,19 +1,8 @@
 #include "integrity/integrity.h"
 
-#include "core/format_catalog.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
-#include "integrity/csv_check.h"
-#include "integrity/document_check.h"
-#include "integrity/image_check.h"
-#include "integrity/json_check.h"
-#include "integrity/media_check.h"
-#include "integrity/pdf_check.h"
-#include "integrity/tar_check.h"
-#include "integrity/text_check.h"
-#include "integrity/toml_check.h"
-#include "integrity/workbook_check.h"
-#include "integrity/zip_check.h"
+#include "formats/registry.h"
 
 #include <algorithm>
 #include <exception>
@@ -21,47 +10,38 @@
 
 namespace tavrel {
 
-CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis), {}}; }
-
-bool IntegrityCheck::applies(std::string_view extension, const Availability& flags) const
-{
-    if (available && !available(flags))
-        return false;
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
-}
-
 namespace {
 
-// A link for one of the catalog's checks: its keys and flag come from there.
-template <Check check>
-constexpr IntegrityCheck catalog_link(std::string_view name, CheckOutcome (*run)(FileContext&),
-                                      std::string_view failure_status)
-{
-    return {name, CATALOG_KEYS<check>, catalog_flag_of<check>(), run, failure_status};
-}
-
-// Tried top to bottom; the first link that applies is the only one run.
-const IntegrityCheck CHAIN[] = {
-    catalog_link<Check::image>("image", check_image, "CORRUPT ❌"),
-    catalog_link<Check::workbook>("workbook", check_workbook, "CORRUPT ❌"),
-    catalog_link<Check::document>("document", check_document, "CORRUPT ❌"),
-    catalog_link<Check::csv>("csv", check_csv, "ENCODING ERROR ⚠️"),
-    catalog_link<Check::pdf>("pdf", check_pdf, "CORRUPT ❌"),
-    catalog_link<Check::media>("media", check_media, "CORRUPT ❌"),
-    catalog_link<Check::zip>("zip", check_zip, "CORRUPT ❌"),
-    catalog_link<Check::tar>("tar", check_tar, "CORRUPT ❌"),
-    catalog_link<Check::json>("json", check_json, "SYNTAX ERROR ❌"),
-    catalog_link<Check::toml>("toml", check_toml, "SYNTAX ERROR ❌"),
-    catalog_link<Check::text>("text", check_text, "ENCODING ERROR ⚠️"),
+// The registered checks as the chain, tried in the order of their
+// positions; each link gathers the keys of the rows it serves.
+struct Chain {
+    std::vector<std::vector<std::string_view>> keys;
+    std::vector<IntegrityCheck> links;
+    std::vector<std::string_view> blocked = scan_blocked_keys();
 };
+
+const Chain& chain_table()
+{
+    static const Chain table = [] {
+        Chain built;
+        const auto handlers = registered_checks();
+        // The links' spans point into `keys`, which must not move after.
+        built.keys.reserve(handlers.size());
+        for (const CheckHandler* handler : handlers) {
+            built.keys.push_back(keys_of(*handler));
+            built.links.push_back(
+                {handler->name, built.keys.back(), flag_of(*handler), handler->run, handler->failure_status});
+        }
+        return built;
+    }();
+    return table;
+}
 
 }  // namespace
 
-std::span<const IntegrityCheck> integrity_checks() { return CHAIN; }
+std::span<const IntegrityCheck> integrity_checks() { return chain_table().links; }
 
 namespace {
-
-constexpr auto BLOCKED_KEYS = catalog_keys_of<Check::blocked>();
 
 void scan(FileContext& file, const Availability& flags,
           std::span<const IntegrityCheck> chain, const struct stat& status, TagMap& report)
@@ -76,7 +56,8 @@ void scan(FileContext& file, const Availability& flags,
         return;
     }
     report.set("System:File Size Validation", "Valid (" + group_thousands(size) + " bytes) ✅");
-    if (std::find(BLOCKED_KEYS.begin(), BLOCKED_KEYS.end(), extension) != BLOCKED_KEYS.end()) {
+    const std::vector<std::string_view>& blocked = chain_table().blocked;
+    if (std::find(blocked.begin(), blocked.end(), extension) != blocked.end()) {
         report.set("Scan:Status", "BLOCKED ⚠️");
         report.set("Scan:Analysis", "Executable binaries skipped for security.");
         return;

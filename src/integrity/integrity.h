@@ -2,7 +2,7 @@
 
 #include "core/tag_map.h"
 #include "core/availability.h"
-#include "integrity/integrity_check.h"
+#include "formats/integrity_check.h"
 
 #include <span>
 #include <string>

@@ -3,7 +3,7 @@
 #include "core/json_text.h"
 #include "core/number_text.h"
 #include "core/palette.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/preview_plan.h"
+#include "model/preview_plan.h"
 #include "scan/scan_client.h"
 
 namespace tavrel {

@@ -71,7 +71,7 @@ inline constexpr unsigned WANT_CONTENT_HASH = 1u << 19;
 
 constexpr unsigned availability_bits(const Availability& flags)
 {
-    return (flags._HAS_DOCX ? 0u : WITHOUT_DOCX) | (flags._HAS_TOML ? 0u : WITHOUT_TOML);
+    return (flags.has_docx ? 0u : WITHOUT_DOCX) | (flags.has_toml ? 0u : WITHOUT_TOML);
 }
 
 // The exit status a worker ends with when memory ran out outside every guard.

@@ -54,7 +54,7 @@ InProcess in_process(const std::string& path)
 {
     tavrel::FileContext file(path);
     InProcess out;
-    out.metadata = tavrel::run_ultra_engine(file, {});
+    out.metadata = tavrel::describe_file(file, {});
     out.integrity = tavrel::run_integrity_engine(file, {});
     return out;
 }

@@ -2,7 +2,7 @@
 
 #include "core/json_text.h"
 #include "core/tag_map.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

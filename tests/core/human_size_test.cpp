@@ -24,7 +24,7 @@ TEST(HumanSize, WorkedExamples)
                           Case{1000000000, "953.67 MB"},
                           Case{KiB * KiB * KiB * KiB * KiB, "1.00 PB"},
                           Case{KiB * KiB * KiB * KiB * KiB * KiB, "1024.00 PB"}}) {
-        EXPECT_EQ(tavrel::_human_size(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(tavrel::human_size(c.bytes), c.text) << c.bytes;
     }
 }
 
@@ -34,5 +34,5 @@ TEST(HumanSize, IgnoresTheLocale)
     GermanNumericLocale german;
     if (!german.active())
         GTEST_SKIP() << "localedef or the de_DE locale source is missing";
-    EXPECT_EQ(tavrel::_human_size(1536), "1.50 KB");
+    EXPECT_EQ(tavrel::human_size(1536), "1.50 KB");
 }

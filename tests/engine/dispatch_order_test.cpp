@@ -45,7 +45,7 @@ TEST(DispatchOrder, TheExtensionKeyAloneSelectsTheRow)
         {"book.xltm", "not a zip", {}, {"ParserError:ExcelMetadata"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(format_groups(tavrel::run_ultra_engine(dir.write(c.name, c.content), c.flags)), c.groups)
+        EXPECT_EQ(format_groups(tavrel::describe_file(dir.write(c.name, c.content), c.flags)), c.groups)
             << c.name;
 }
 
@@ -54,7 +54,7 @@ TEST(DispatchOrder, AFolderRunsItsRowAndRecordsTheFailure)
     TempDir dir;
     const std::string folder = dir.path("photos.zip");
     ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
-    const auto tags = tavrel::run_ultra_engine(folder);
+    const auto tags = tavrel::describe_file(folder);
     EXPECT_EQ(tags.find("File:FilePermissions")->front(), 'd');
     EXPECT_TRUE(tags.contains("ParserError:ZIP"));
     EXPECT_TRUE(tags.contains("ParserWarning:MediaInfo"));

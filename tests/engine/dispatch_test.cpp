@@ -21,7 +21,7 @@ void writes_text(tavrel::FileContext&, tavrel::TagMap& tags) { tags.set("Text:Se
 void writes_doc(tavrel::FileContext&, tavrel::TagMap& tags) { tags.set("DOCX:Seen", "yes"); }
 void throws_non_standard(tavrel::FileContext&, tavrel::TagMap&) { throw 42; }
 
-bool docx_flag(const tavrel::Availability& flags) { return flags._HAS_DOCX; }
+bool docx_flag(const tavrel::Availability& flags) { return flags.has_docx; }
 
 const tavrel::FormatBlock TABLE[] = {
     {"every file", {}, nullptr, writes_two_then_fails, "ParserWarning:First"},
@@ -46,7 +46,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 TEST(Dispatch, AFailedBlockKeepsItsEntriesAndTheNextRowsStillRun)
 {
     TempDir dir;
-    const auto tags = tavrel::run_ultra_engine(dir.write("notes.TXT", "hi"), {}, TABLE);
+    const auto tags = tavrel::describe_file(dir.write("notes.TXT", "hi"), {}, TABLE);
     EXPECT_EQ(entries_after_file_group(tags),
               (Entries{{"First:One", "1"}, {"First:Two", "2"},
                        {"ParserWarning:First", "library says no"}, {"Text:Seen", "yes"}}));
@@ -56,12 +56,12 @@ TEST(Dispatch, AvailabilityFlagSkipsItsRowWithoutATrace)
 {
     TempDir dir;
     const auto doc = dir.write("letter.docx", "PK");
-    const auto with = tavrel::run_ultra_engine(doc, {true, true}, TABLE);
+    const auto with = tavrel::describe_file(doc, {true, true}, TABLE);
     EXPECT_EQ(entries_after_file_group(with),
               (Entries{{"First:One", "1"}, {"First:Two", "2"},
                        {"ParserWarning:First", "library says no"}, {"DOCX:Seen", "yes"},
                        {"ParserError:Again", "unknown failure"}}));
-    const auto without = tavrel::run_ultra_engine(doc, {false, true}, TABLE);
+    const auto without = tavrel::describe_file(doc, {false, true}, TABLE);
     EXPECT_FALSE(without.contains("DOCX:Seen"));
     EXPECT_TRUE(without.contains("ParserError:Again"));
 }
@@ -69,7 +69,7 @@ TEST(Dispatch, AvailabilityFlagSkipsItsRowWithoutATrace)
 TEST(Dispatch, RowsSelectByExtensionKeyOnly)
 {
     TempDir dir;
-    const auto tags = tavrel::run_ultra_engine(dir.write("notes.json.md5", "{}"), {}, TABLE);
+    const auto tags = tavrel::describe_file(dir.write("notes.json.md5", "{}"), {}, TABLE);
     EXPECT_FALSE(tags.contains("Text:Seen"));
     EXPECT_EQ(*tags.find("File:FileTypeExtension"), "md5");
 }
@@ -78,5 +78,5 @@ TEST(Dispatch, RegisteredTableIsTheDefault)
 {
     TempDir dir;
     const auto file = dir.write("plain.bin", "x");
-    EXPECT_EQ(tavrel::run_ultra_engine(file), tavrel::run_ultra_engine(file, {}, tavrel::format_blocks()));
+    EXPECT_EQ(tavrel::describe_file(file), tavrel::describe_file(file, {}, tavrel::format_blocks()));
 }

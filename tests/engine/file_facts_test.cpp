@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 
 #include "support/temp_dir.h"
 
@@ -85,7 +85,7 @@ TEST(FileFacts, LocalTimeDropsTheFraction)
     const auto file = dir.write("photo.JPG.txt", "x");
     const timespec times[2] = {{seconds, 999000000}, {seconds, 999000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    const auto tags = tavrel::run_ultra_engine(file);
+    const auto tags = tavrel::describe_file(file);
     EXPECT_EQ(*tags.find("File:FileModifyDate"), "2024:03:05 14:07:09");
     // Summer time is applied where it holds.
     EXPECT_EQ(tavrel::local_date_time(seconds + 150 * 86400), "2024:08:02 15:07:09");
@@ -104,7 +104,7 @@ TEST(FileFacts, RejectedTimestampEndsTheRunAfterTwoEntries)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     if (st.st_mtim.tv_sec != year_10000)
         GTEST_SKIP() << "this file system cannot store the year 10000";
-    const auto tags = tavrel::run_ultra_engine(file);
+    const auto tags = tavrel::describe_file(file);
     EXPECT_EQ(keys_of(tags), (std::vector<std::string>{"File:FileName", "File:FileSize", "System:Status"}));
     EXPECT_EQ(*tags.find("System:Status"), "Engine Error");
 }
@@ -124,7 +124,7 @@ TEST(FileFacts, FileGroupOnRealFilesAndFolders)
 
     // No suffix: after the File group only the media block runs, and MediaInfo
     // knows nothing of plain text but its size.
-    const auto readme_tags = tavrel::run_ultra_engine(readme);
+    const auto readme_tags = tavrel::describe_file(readme);
     EXPECT_EQ(keys_of(readme_tags),
               (std::vector<std::string>{"File:FileName", "File:FileSize", "File:FileModifyDate",
                                         "File:FileCreateDate", "File:FilePermissions",
@@ -134,12 +134,12 @@ TEST(FileFacts, FileGroupOnRealFilesAndFolders)
     EXPECT_EQ(*readme_tags.find("File:FilePermissions"), "-rw-r--r--");
     EXPECT_EQ(*readme_tags.find("File:FileTypeExtension"), "");
 
-    const auto setuid_tags = tavrel::run_ultra_engine(setuid);
+    const auto setuid_tags = tavrel::describe_file(setuid);
     EXPECT_EQ(*setuid_tags.find("File:FilePermissions"), "-rwsr-xr-x");
     EXPECT_EQ(*setuid_tags.find("File:FileTypeExtension"), "sh");
     EXPECT_EQ(*setuid_tags.find("File:FileName"), "tool.SH");
 
-    const auto folder_tags = tavrel::run_ultra_engine(sticky);
+    const auto folder_tags = tavrel::describe_file(sticky);
     EXPECT_EQ(*folder_tags.find("File:FilePermissions"), "drwxrwxrwt");
     EXPECT_EQ(*folder_tags.find("File:FileTypeExtension"), "d");
 }
@@ -149,14 +149,14 @@ TEST(FileFacts, NothingAtThePathGivesAnEmptyMap)
     TempDir dir;
     const auto dangling = dir.path("dangling");
     ASSERT_EQ(::symlink(dir.path("gone").c_str(), dangling.c_str()), 0);
-    EXPECT_TRUE(tavrel::run_ultra_engine(dangling).empty());
-    EXPECT_TRUE(tavrel::run_ultra_engine(dir.path("missing.pdf")).empty());
+    EXPECT_TRUE(tavrel::describe_file(dangling).empty());
+    EXPECT_TRUE(tavrel::describe_file(dir.path("missing.pdf")).empty());
     // A link to a file describes the file it points at.
     const auto target = dir.write("target.bin", "abc");
     ::chmod(target.c_str(), 0600);
     const auto link = dir.path("link.bin");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    const auto tags = tavrel::run_ultra_engine(link);
+    const auto tags = tavrel::describe_file(link);
     EXPECT_EQ(*tags.find("File:FileName"), "link.bin");
     EXPECT_EQ(*tags.find("File:FilePermissions"), "-rw-------");
     EXPECT_EQ(*tags.find("File:FileSize"), "3 B");
@@ -167,6 +167,6 @@ TEST(FileFacts, SpecialFilesGetTheirFileGroup)
     TempDir dir;
     const auto fifo = dir.path("pipe.txt");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
-    const auto tags = tavrel::run_ultra_engine(fifo);
+    const auto tags = tavrel::describe_file(fifo);
     EXPECT_EQ(*tags.find("File:FilePermissions"), "prw-r-----");
 }

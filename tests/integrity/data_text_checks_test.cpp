@@ -106,6 +106,6 @@ TEST(DataChecks, TomlWithoutItsParserIsUnsupported)
 {
     TempDir dir;
     tavrel::Availability flags;
-    flags._HAS_TOML = false;
+    flags.has_toml = false;
     EXPECT_EQ(scan(dir.write("c.toml", "a = 1\n"), flags).status, "UNSUPPORTED FORMAT 🔍");
 }

@@ -1,5 +1,5 @@
 #include "integrity/integrity.h"
-#include "integrity/text_check.h"
+#include "formats/text/text_check.h"
 
 #include "support/temp_dir.h"
 
@@ -25,7 +25,7 @@ tavrel::CheckOutcome broken(tavrel::FileContext&) { throw std::runtime_error("de
 tavrel::CheckOutcome starved(tavrel::FileContext&) { throw std::bad_alloc(); }
 tavrel::CheckOutcome locked(tavrel::FileContext&) { return {"ENCRYPTED 🔒", "Locked.", {}}; }
 tavrel::CheckOutcome mended(tavrel::FileContext&) { return {"HEALTHY ✅", "Reads fine.", "Offsets repaired."}; }
-bool docx_flag(const tavrel::Availability& flags) { return flags._HAS_DOCX; }
+bool docx_flag(const tavrel::Availability& flags) { return flags.has_docx; }
 
 const tavrel::IntegrityCheck CHAIN[] = {
     {"image", IMAGE_KEYS, nullptr, broken, "CORRUPT ❌"},

@@ -51,24 +51,24 @@ TEST(SharedReading, EngineAndScanGiveTheSameReportsAloneAndTogether)
         write_zip(dir.path("broken_body.docx"), document_package("<w:p>")),
     };
     for (const std::string& path : files) {
-        const tavrel::TagMap metadata = tavrel::run_ultra_engine(path);
+        const tavrel::TagMap metadata = tavrel::describe_file(path);
         const tavrel::TagMap integrity = tavrel::run_integrity_engine(path);
         {
             tavrel::FileContext file(path);
-            EXPECT_EQ(tavrel::run_ultra_engine(file), metadata) << path;
+            EXPECT_EQ(tavrel::describe_file(file), metadata) << path;
             EXPECT_EQ(tavrel::run_integrity_engine(file), integrity) << path;
         }
         {
             tavrel::FileContext file(path);
             EXPECT_EQ(tavrel::run_integrity_engine(file), integrity) << path;
-            EXPECT_EQ(tavrel::run_ultra_engine(file), metadata) << path;
+            EXPECT_EQ(tavrel::describe_file(file), metadata) << path;
         }
     }
 
     // What each of them holds: a file that is not UTF-8 is still parsed
     // leniently by the block, and its decoding fault is the check's verdict
     // wherever it lies, before any syntax error.
-    const auto meta = [&](const char* name) { return tavrel::run_ultra_engine(dir.path(name)); };
+    const auto meta = [&](const char* name) { return tavrel::describe_file(dir.path(name)); };
     const auto scan = [&](const char* name) { return tavrel::run_integrity_engine(dir.path(name)); };
     EXPECT_EQ(value_of(meta("latin1.json"), "JSON:KeyNames"), "caf");
     EXPECT_EQ(value_of(scan("latin1.json"), "Scan:ErrorMessage"),

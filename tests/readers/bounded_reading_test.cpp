@@ -2,10 +2,10 @@
 // its message and reads one just under it.
 
 #include "core/file_context.h"
-#include "readers/document_reader.h"
-#include "readers/json_parser.h"
-#include "readers/toml_document.h"
-#include "readers/workbook_reader.h"
+#include "formats/ooxml/document_reader.h"
+#include "formats/json/json_parser.h"
+#include "formats/toml/toml_document.h"
+#include "formats/ooxml/workbook_reader.h"
 #include "readers/xml_part_stream.h"
 
 #include "support/ooxml_fixture.h"

@@ -47,7 +47,7 @@ Report in_process(const std::string& path, const std::string& failure = {})
         file.leave_out(std::string(tavrel::MEDIAINFO_LIBRARY), failure);
     Report report;
     tavrel::append_json_object(report.integrity, tavrel::run_integrity_engine(file, {}));
-    tavrel::append_json_object(report.metadata, tavrel::run_ultra_engine(file, {}));
+    tavrel::append_json_object(report.metadata, tavrel::describe_file(file, {}));
     return report;
 }
 

@@ -194,7 +194,7 @@ TEST(ScanWorkerModules, TheWorkersLibcurlConnectsNowhere)
     if (tavrel::media_reader_confinement().network) {
         tavrel::FileContext context(playlist);
         std::string json;
-        tavrel::append_json_object(json, tavrel::run_ultra_engine(context, {}));
+        tavrel::append_json_object(json, tavrel::describe_file(context, {}));
         EXPECT_EQ(result.metadata_json, json);
     }
 }

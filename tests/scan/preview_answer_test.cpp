@@ -103,8 +103,8 @@ TEST(PreviewAnswer, ReadersTheFrontEndMayNotUseAreLeftOutInTheWorker)
                      toml);
     tavrel::FileContext file(toml);
     EXPECT_EQ(tavrel::scan_protocol::tag_map_from_json(results.at(id).metadata_json),
-              tavrel::run_ultra_engine(file, without_toml));
-    EXPECT_NE(tavrel::run_ultra_engine(file, {}), tavrel::run_ultra_engine(file, without_toml));
+              tavrel::describe_file(file, without_toml));
+    EXPECT_NE(tavrel::describe_file(file, {}), tavrel::describe_file(file, without_toml));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "core/json_text.h"
 #include "engine/engine.h"
-#include "engine/file_facts.h"
+#include "model/file_facts.h"
 #include "integrity/integrity.h"
 #include "preview/preview_json.h"
 #include "preview/preview_plan.h"
@@ -45,7 +45,7 @@ InProcess in_process(const std::string& path)
 {
     tavrel::FileContext context(path);
     InProcess out;
-    tavrel::append_json_object(out.metadata, tavrel::run_ultra_engine(context, {}));
+    tavrel::append_json_object(out.metadata, tavrel::describe_file(context, {}));
     tavrel::append_json_object(out.integrity, tavrel::run_integrity_engine(context, {}));
     tavrel::append_preview_json(out.preview, tavrel::plan_preview(context, {}));
     return out;
@@ -478,7 +478,7 @@ TEST(ScanClient, ResultsTurnBackIntoTheEnginesTagMaps)
     for (const auto& [id, result] : finish_all(scans)) {
         SCOPED_TRACE(path_of[id]);
         EXPECT_EQ(tavrel::scan_protocol::tag_map_from_json(result.metadata_json),
-                  tavrel::run_ultra_engine(path_of[id], {}));
+                  tavrel::describe_file(path_of[id], {}));
         EXPECT_EQ(tavrel::scan_protocol::tag_map_from_json(result.integrity_json),
                   tavrel::run_integrity_engine(path_of[id], {}));
     }

@@ -158,11 +158,11 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
             std::string integrity;
             append_json_object(integrity, run_integrity_engine(context, flags));
             line += ",\"metadata\":";
-            append_json_object(line, run_ultra_engine(context, flags));
+            append_json_object(line, describe_file(context, flags));
             line += ",\"integrity\":" + integrity;
         } else if (want_metadata) {
             line += ",\"metadata\":";
-            append_json_object(line, run_ultra_engine(context, flags));
+            append_json_object(line, describe_file(context, flags));
         } else if (want_integrity) {
             line += ",\"integrity\":";
             append_json_object(line, run_integrity_engine(context, flags));

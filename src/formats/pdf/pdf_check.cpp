@@ -1,0 +1,43 @@
+#include "formats/pdf/pdf_check.h"
+
+#include "formats/pdf/pdf_reader.h"
+#include "formats/pdf/pdf_structure.h"
+
+#include <stdexcept>
+
+namespace tavrel {
+namespace {
+
+std::string repaired_text(const std::vector<std::string>& repairs)
+{
+    if (repairs.empty())
+        return {};
+    std::string text = "Repaired without loss: ";
+    for (std::size_t i = 0; i < repairs.size(); ++i)
+        text += (i > 0 ? "; " : "") + repairs[i];
+    return text;
+}
+
+}  // namespace
+
+CheckOutcome check_pdf(FileContext& file)
+{
+    // Before anything opens it: Poppler's reason for not opening a file cut
+    // short ("Couldn't read xref table") says less than this one.
+    refuse_cut_short_pdf(file.path());
+    const PdfReader& pdf = shared_pdf(file);
+    if (pdf.encrypted())
+        return {"ENCRYPTED 🔒", "PDF headers intact; content is password-protected.", {}};
+    // Structure first: it reads in bounded memory and refuses the damage that
+    // would otherwise only show as garbled text.
+    const PdfStructureFindings structure = examine_pdf_structure(file.path());
+    const int pages = pdf.page_count();
+    if (pages <= 0)
+        throw std::runtime_error("The document has no pages");
+    pdf.read_all_text([&](int done, int total) { file.report_progress(done, total, "pages"); });
+    CheckOutcome outcome = healthy("PDF XREF table and page trees healthy.");
+    outcome.warning = repaired_text(structure.repairs);
+    return outcome;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "formats/format_family.h"
+
+namespace tavrel {
+
+// tar archives, plain or compressed, and the archives no reader opens yet.
+
+extern const BlockHandler TAR_BLOCK;
+extern const CheckHandler TAR_CHECK;
+extern const PreviewHandler TAR_STEP;
+extern const FormatFamily TAR_FAMILY;
+
+}  // namespace tavrel

@@ -1,0 +1,51 @@
+#include "formats/zip/zip_check.h"
+
+#include "core/join.h"
+#include "readers/zip_archive.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+namespace {
+constexpr std::size_t NAMED_UNTESTED = 10;
+}
+
+std::string test_zip_members(FileContext& file)
+{
+    const ZipArchive& archive = zip_archive(file);
+    const ZipMemberTest test = archive.test_members(
+        {}, [&](std::uint64_t done, std::uint64_t total) { file.report_progress(done, total, "members"); });
+    if (test.first_damaged) {
+        // The stored name, shown the way the metadata block shows it.
+        const ZipEntry& entry = archive.entry(*test.first_damaged);
+        throw std::runtime_error("First bad file: " + decoded_name(entry, NameRule::language_flag));
+    }
+    if (test.untested.empty())
+        return {};
+    // Such a member is neither sound nor damaged as far as this program can
+    // tell; calling the archive corrupt for it would be a false alarm.
+    std::string warning = std::to_string(test.untested.size()) +
+                          (test.untested.size() == 1 ? " member" : " members") +
+                          " not tested, compression method not supported: ";
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < test.untested.size() && i < NAMED_UNTESTED; ++i) {
+        const ZipEntry& entry = archive.entry(test.untested[i]);
+        named.push_back(decoded_name(entry, NameRule::language_flag) + " (" + zip_method_name(entry.method) + ")");
+    }
+    warning += join(named, ", ");
+    if (test.untested.size() > NAMED_UNTESTED)
+        warning += ", and " + std::to_string(test.untested.size() - NAMED_UNTESTED) + " more";
+    return warning;
+}
+
+CheckOutcome check_zip(FileContext& file)
+{
+    CheckOutcome outcome = healthy("ZIP CRC checks passed for all members.");
+    outcome.warning = test_zip_members(file);
+    return outcome;
+}
+
+}  // namespace tavrel
