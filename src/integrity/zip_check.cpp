@@ -11,9 +11,39 @@ namespace tavrel {
 
 namespace {
 constexpr std::size_t NAMED_UNTESTED = 10;
+
+// Every tested member's data was compared with the CRC-32 the directory
+// stores; one left untested leaves part of the archive unproved.
+Evidence member_evidence(const ZipArchive& archive, const ZipMemberTest& test, std::string_view unit)
+{
+    const std::string singular(unit);
+    const std::string plural = singular + "s";
+    const std::uint64_t members = archive.entry_count();
+    const std::uint64_t tested = members - test.untested.size();
+    std::uint64_t bytes = 0;
+    std::size_t next_untested = 0;
+    for (const ZipEntry& entry : archive.entries()) {
+        if (next_untested < test.untested.size() && test.untested[next_untested] == entry.index) {
+            ++next_untested;
+            continue;
+        }
+        bytes += entry.uncompressed_size;
+    }
+    std::string coverage = share_text(tested, members, plural + " tested") + ", " +
+                           count_text(bytes, "byte", "bytes") + " of content";
+    if (members == 0)
+        return evidence(EvidenceLevel::structure, "the archive holds no " + plural, std::move(coverage));
+    if (tested < members)
+        return evidence(EvidenceLevel::partial,
+                        "CRC-32 of " + count_text(tested, singular, plural) + "; " +
+                            count_text(members - tested, singular, plural) + " could not be decompressed here",
+                        std::move(coverage));
+    return evidence(EvidenceLevel::checksums, "CRC-32 of every " + singular, std::move(coverage));
 }
 
-std::string test_zip_members(FileContext& file)
+}  // namespace
+
+std::string test_zip_members(FileContext& file, Evidence* proved, std::string_view unit)
 {
     const ZipArchive& archive = zip_archive(file);
     const ZipMemberTest test = archive.test_members(
@@ -23,6 +53,8 @@ std::string test_zip_members(FileContext& file)
         const ZipEntry& entry = archive.entry(*test.first_damaged);
         throw std::runtime_error("First bad file: " + decoded_name(entry, NameRule::language_flag));
     }
+    if (proved != nullptr)
+        *proved = member_evidence(archive, test, unit);
     if (test.untested.empty())
         return {};
     // Such a member is neither sound nor damaged as far as this program can
@@ -44,7 +76,7 @@ std::string test_zip_members(FileContext& file)
 CheckOutcome check_zip(FileContext& file)
 {
     CheckOutcome outcome = healthy("ZIP CRC checks passed for all members.");
-    outcome.warning = test_zip_members(file);
+    outcome.warning = test_zip_members(file, &outcome.evidence);
     return outcome;
 }
 

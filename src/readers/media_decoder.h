@@ -1,17 +1,40 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavrel {
 
 // Seconds of media decoded so far and the file's duration (0 when unknown).
 using DecodeProgress = std::function<void(double done, double total)>;
 
-// How many streams of each kind were decoded to their end.
+// What decoding one stream to its end proved.
+struct DecodedStream {
+    bool audio = false;
+    std::string codec;  // libavcodec's short name: "flac", "pcm_s16le", "h264"
+    // Raw samples or pixels (PCM, raw video): every byte value decodes, so
+    // damage to them cannot show.
+    bool raw = false;
+    std::uint64_t frames = 0;  // decoded frames
+    // The decoded samples matched the MD5 in FLAC's STREAMINFO.
+    bool md5_matched = false;
+};
+
+// How many streams of each kind were decoded to their end, and what that
+// covered.
 struct DecodedStreams {
     unsigned audio = 0;
     unsigned video = 0;
+    std::vector<DecodedStream> streams;
+    // Audio and video streams left out for want of a decoder.
+    unsigned undecodable = 0;
+    double seconds = 0;   // the longest stream's decoded span
+    double duration = 0;  // the container's duration; 0 when unknown
+    std::string container;  // libavformat's name: "ogg", "wav", "mov,mp4,m4a,3gp,3g2,mj2"
+    // Every Ogg page's CRC was compared by the demuxer.
+    bool page_crcs = false;
 };
 
 // Decodes every audio and video stream of the file to its end with

@@ -1,0 +1,73 @@
+#include "integrity/media_evidence.h"
+
+#include "core/join.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+EvidenceLevel stream_level(const DecodedStream& stream, bool page_crcs)
+{
+    if (stream.md5_matched || page_crcs)
+        return EvidenceLevel::checksums;
+    return stream.raw ? EvidenceLevel::structure : EvidenceLevel::decoded;
+}
+
+std::string media_coverage(const DecodedStreams& decoded)
+{
+    std::uint64_t frames = 0;
+    for (const DecodedStream& stream : decoded.streams)
+        frames += stream.frames;
+    std::string text = seconds_share_text(decoded.seconds, decoded.duration) + ", " +
+                       count_text(frames, "frame", "frames");
+    if (decoded.undecodable > 0)
+        text += "; " + count_text(decoded.undecodable, "stream", "streams") + " without a decoder left out";
+    return text;
+}
+
+std::vector<std::string> checksum_proofs(const DecodedStreams& decoded)
+{
+    std::vector<std::string> proofs;
+    if (decoded.page_crcs)
+        proofs.emplace_back("CRC-32 of every Ogg page");
+    for (const DecodedStream& stream : decoded.streams)
+        if (stream.md5_matched) {
+            proofs.emplace_back("MD5 of the decoded FLAC samples matches the one stored");
+            break;
+        }
+    return proofs;
+}
+
+}  // namespace
+
+Evidence media_evidence(const DecodedStreams& decoded)
+{
+    std::string coverage = media_coverage(decoded);
+    if (decoded.streams.empty())
+        return evidence(EvidenceLevel::partial, "no stream could be decoded", std::move(coverage));
+    EvidenceLevel weakest = EvidenceLevel::checksums;
+    for (const DecodedStream& stream : decoded.streams)
+        weakest = std::max(weakest, stream_level(stream, decoded.page_crcs));
+    if (decoded.undecodable > 0)
+        return evidence(EvidenceLevel::partial, "the streams with a decoder were decoded; the others were not read",
+                        std::move(coverage));
+    const std::vector<std::string> proofs = checksum_proofs(decoded);
+    switch (weakest) {
+    case EvidenceLevel::checksums:
+        return evidence(weakest, join(proofs, "; "), std::move(coverage));
+    case EvidenceLevel::structure: {
+        std::string detail = "PCM samples and raw pixels carry no redundancy, so damage to them cannot be seen";
+        return evidence(weakest, std::move(detail), std::move(coverage));
+    }
+    default: {
+        std::string detail = "every frame decoded without an error; the streams store no checksum";
+        if (!proofs.empty())
+            detail = "every frame decoded without an error; " + join(proofs, "; ") + ", the other streams store no checksum";
+        return evidence(weakest, std::move(detail), std::move(coverage));
+    }
+    }
+}
+
+}  // namespace tavrel
