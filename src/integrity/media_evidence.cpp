@@ -1,6 +1,7 @@
 #include "integrity/media_evidence.h"
 
 #include "core/join.h"
+#include "core/number_text.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,9 +9,17 @@
 namespace tavrel {
 namespace {
 
-EvidenceLevel stream_level(const DecodedStream& stream, bool page_crcs)
+// A checksum over the container's bytes covers every packet in it, raw
+// samples included.
+bool container_checksummed(const DecodedStreams& decoded)
 {
-    if (stream.md5_matched || page_crcs)
+    return decoded.page_crcs || (decoded.elements > 0 && decoded.crc_elements == decoded.elements) ||
+           decoded.data_md5_matched;
+}
+
+EvidenceLevel stream_level(const DecodedStream& stream, bool container_covered)
+{
+    if (stream.md5_matched || container_covered)
         return EvidenceLevel::checksums;
     return stream.raw ? EvidenceLevel::structure : EvidenceLevel::decoded;
 }
@@ -32,6 +41,13 @@ std::vector<std::string> checksum_proofs(const DecodedStreams& decoded)
     std::vector<std::string> proofs;
     if (decoded.page_crcs)
         proofs.emplace_back("CRC-32 of every Ogg page");
+    if (decoded.crc_elements > 0)
+        proofs.emplace_back(decoded.crc_elements == decoded.elements
+                                ? "CRC-32 of every top-level Matroska element"
+                                : "CRC-32 of " + group_thousands(decoded.crc_elements) + " of " +
+                                      group_thousands(decoded.elements) + " top-level Matroska elements");
+    if (decoded.data_md5_matched)
+        proofs.emplace_back("MD5 of the audio data matches its 'MD5 ' chunk");
     for (const DecodedStream& stream : decoded.streams)
         if (stream.md5_matched) {
             proofs.emplace_back("MD5 of the decoded FLAC samples matches the one stored");
@@ -49,7 +65,7 @@ Evidence media_evidence(const DecodedStreams& decoded)
         return evidence(EvidenceLevel::partial, "no stream could be decoded", std::move(coverage));
     EvidenceLevel weakest = EvidenceLevel::checksums;
     for (const DecodedStream& stream : decoded.streams)
-        weakest = std::max(weakest, stream_level(stream, decoded.page_crcs));
+        weakest = std::max(weakest, stream_level(stream, container_checksummed(decoded)));
     if (decoded.undecodable > 0)
         return evidence(EvidenceLevel::partial, "the streams with a decoder were decoded; the others were not read",
                         std::move(coverage));

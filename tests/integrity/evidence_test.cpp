@@ -7,6 +7,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_fixtures.h"
 
+#include <QCryptographicHash>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -180,4 +181,64 @@ TEST(Evidence, SharesNeverRoundToAllOrNothing)
     };
     for (const auto& [done, total, text] : cases)
         EXPECT_EQ(tavrel::share_text(done, total, "records"), text);
+}
+
+namespace {
+
+std::uint32_t le32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::string le32_bytes(std::uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// The WAV with an 'MD5 ' chunk after its data holding the MD5 of the data
+// chunk's bytes, and the RIFF size grown to match.
+std::string with_md5_chunk(std::string wav)
+{
+    const std::size_t data = wav.find("data");
+    const std::uint32_t size = le32(wav, data + 4);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(wav.data() + data + 8, static_cast<qsizetype>(size)), QCryptographicHash::Md5);
+    wav += "MD5 " + le32_bytes(16) + std::string(digest.constData(), 16);
+    return wav.replace(4, 4, le32_bytes(static_cast<std::uint32_t>(wav.size() - 8)));
+}
+
+}  // namespace
+
+// Checksums the demuxer does not compare are compared by the check itself:
+// raw samples, which decode whatever their bytes hold, are then guarded.
+TEST(Evidence, ContainerChecksumsGuardRawSamples)
+{
+    TempDir dir;
+    const std::string mkv = bytes_of(MEDIA + "pcm_crc.mkv");
+    const std::string wav = with_md5_chunk(bytes_of(MEDIA + "tone.wav"));
+    const std::size_t sample = bytes_of(MEDIA + "tone.wav").size() - 50;
+    struct Case {
+        std::string path;
+        std::string status, evidence_or_message;
+    };
+    const Case cases[] = {
+        {MEDIA + "pcm_crc.mkv", "HEALTHY ✅", "Checksums verified: CRC-32 of every top-level Matroska element"},
+        {flipped(dir, "a.mkv", mkv, mkv.size() - 100), "CORRUPT ❌",
+         "Container: the CRC-32 of the Cluster at byte 517 does not match its content"},
+        {dir.write("md5.wav", wav), "HEALTHY ✅", "Checksums verified: MD5 of the audio data matches its 'MD5 ' chunk"},
+        {flipped(dir, "b.wav", wav, sample), "CORRUPT ❌",
+         "Container: the audio data does not match the MD5 stored in the 'MD5 ' chunk"},
+    };
+    for (const Case& c : cases) {
+        const tavrel::TagMap report = tavrel::run_integrity_engine(c.path);
+        EXPECT_EQ(row(report, "Scan:Status"), c.status) << c.path;
+        EXPECT_EQ(row(report, c.status == "CORRUPT ❌" ? "Scan:ErrorMessage" : "Scan:Evidence"), c.evidence_or_message)
+            << c.path;
+    }
 }
