@@ -3,6 +3,7 @@
 #include "core/content_file.h"
 #include "readers/image_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -29,25 +30,39 @@ std::uint32_t in_order(const unsigned char* bytes, std::size_t count, bool big_e
     return value;
 }
 
-// The Compression tag (259) of the first image: 1 stores the pixels as they
-// are. Nothing when the directory cannot be read here (the decoder, which
-// succeeded, read it its own way).
-std::optional<std::uint32_t> tiff_compression(const ContentFile& file, const unsigned char* head)
+// Pages and directory entries looked at, at most: as many pages as the
+// decoder accepts.
+constexpr std::uint32_t MAX_TIFF_PAGES = 10000;
+constexpr std::uint32_t MAX_TIFF_ENTRIES = 4096;
+
+// Whether any page stores its pixels as they are (Compression, tag 259, is
+// 1 or absent). A directory that cannot be read here counts as such a page:
+// the verdict must not claim more for it.
+bool tiff_has_uncompressed_page(const ContentFile& file, const unsigned char* head)
 {
     const bool big = head[0] == 'M';
-    const auto directory = static_cast<off_t>(in_order(head + 4, 4, big));
-    std::array<unsigned char, 2> count_bytes{};
-    if (::pread(file.descriptor(), count_bytes.data(), 2, directory) != 2)
-        return std::nullopt;
-    const std::uint32_t count = in_order(count_bytes.data(), 2, big);
-    for (std::uint32_t i = 0; i < count && i < 4096; ++i) {
-        std::array<unsigned char, 12> entry{};
-        if (::pread(file.descriptor(), entry.data(), 12, directory + 2 + 12 * static_cast<off_t>(i)) != 12)
-            return std::nullopt;
-        if (in_order(entry.data(), 2, big) == 259)
-            return in_order(entry.data() + 8, 2, big);
+    auto directory = static_cast<off_t>(in_order(head + 4, 4, big));
+    for (std::uint32_t page = 0; directory != 0 && page < MAX_TIFF_PAGES; ++page) {
+        std::array<unsigned char, 2> count_bytes{};
+        if (::pread(file.descriptor(), count_bytes.data(), 2, directory) != 2)
+            return true;
+        const std::uint32_t count = std::min(in_order(count_bytes.data(), 2, big), MAX_TIFF_ENTRIES);
+        std::uint32_t compression = 1;  // the tag's default
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::array<unsigned char, 12> entry{};
+            if (::pread(file.descriptor(), entry.data(), 12, directory + 2 + 12 * static_cast<off_t>(i)) != 12)
+                return true;
+            if (in_order(entry.data(), 2, big) == 259)
+                compression = in_order(entry.data() + 8, 2, big);
+        }
+        if (compression == 1)
+            return true;
+        std::array<unsigned char, 4> next{};
+        if (::pread(file.descriptor(), next.data(), 4, directory + 2 + 12 * static_cast<off_t>(count)) != 4)
+            return true;
+        directory = static_cast<off_t>(in_order(next.data(), 4, big));
     }
-    return 1;  // the tag's default
+    return false;
 }
 
 // What a successful decode proved depends on how the format stores pixels:
@@ -67,7 +82,7 @@ Evidence image_evidence(const std::string& path)
     if (start.starts_with("\xFF\xD8\xFF"))
         return decoded("every scan decoded strictly; JPEG stores no checksum");
     if (got >= 8 && (start.starts_with("II*") || start.starts_with("MM\0*"))) {
-        if (tiff_compression(file, head.data()) == 1u)
+        if (tiff_has_uncompressed_page(file, head.data()))
             return raw("the pixels are stored uncompressed and carry no redundancy, so damage to them cannot be "
                        "seen (TIFF)");
         return decoded("every strip or tile decoded strictly; TIFF stores no checksum");

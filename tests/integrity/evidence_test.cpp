@@ -72,6 +72,9 @@ TEST(Evidence, EachFamilyClaimsNoMoreThanRan)
     const std::string png = qt_image(dir, "a.png", "png");
     const std::string bmp = qt_image(dir, "a.bmp", "bmp");
     const std::string tiff = qt_image(dir, "a.tiff", "tiff");
+    image_fixtures::TiffLayout lzw;
+    lzw.lzw = true;
+    const QByteArray lzw_tiff = image_fixtures::tiff_written(lzw);
     const std::string wav = bytes_of(MEDIA + "tone.wav");
     const std::string ogg = bytes_of(MEDIA + "tone.ogg");
     const std::string text_bytes(150000, 'a');
@@ -99,6 +102,8 @@ TEST(Evidence, EachFamilyClaimsNoMoreThanRan)
         // Flipped pixels read back as other pixels.
         {flipped(dir, "b.bmp", bytes_of(bmp), bytes_of(bmp).size() - 100),
          {"HEALTHY ✅", "Structure only: the pixels are stored uncompressed and carry no redundancy, so damage to them cannot be seen (BMP)", "none"}},
+        {dir.write("lzw.tiff", std::string_view(lzw_tiff.constData(), static_cast<std::size_t>(lzw_tiff.size()))),
+         {"HEALTHY ✅", "Fully decoded, no checksum: every strip or tile decoded strictly; TIFF stores no checksum", "none"}},
         {flipped(dir, "b.tiff", bytes_of(tiff), 200),
          {"HEALTHY ✅", "Structure only: the pixels are stored uncompressed and carry no redundancy, so damage to them cannot be seen (TIFF)", "none"}},
         {MEDIA + "tone.flac", {"HEALTHY ✅", "Checksums verified: MD5 of the decoded FLAC samples matches the one stored", "0.5 of 0.5 seconds decoded (100%), 7 frames"}},

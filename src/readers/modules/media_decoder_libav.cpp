@@ -51,6 +51,8 @@ constexpr double SHORTFALL_SECONDS = 0.5;
 constexpr double SHORTFALL_SHARE = 0.05;
 // The largest Ogg page is 65 307 bytes; the last one lies within this tail.
 constexpr std::int64_t OGG_TAIL_BYTES = 65536 + 1024;
+// Top-level Matroska elements whose CRC-32 is compared, at most.
+constexpr std::uint64_t MAX_MATROSKA_ELEMENTS = 1'000'000;
 // Progress is reported each time this much more media has been decoded.
 constexpr double PROGRESS_STEP_SECONDS = 0.5;
 
@@ -692,6 +694,13 @@ private:
                                : std::min<std::int64_t>(source_.size, at + static_cast<std::int64_t>(segment_size->value));
         std::vector<std::uint8_t> chunk(IO_BUFFER_BYTES);
         while (at < end) {
+            // Far more than any real file holds (an hour of video in
+            // one-second clusters is 3 600); a file of tiny elements must not
+            // cost a read for each of millions.
+            if (elements_ >= MAX_MATROSKA_ELEMENTS) {
+                ++elements_;  // what follows is not covered
+                return;
+            }
             const auto id = ebml_vint(at, true);
             const auto size = id ? ebml_vint(at + id->length, false) : std::nullopt;
             if (!id || !size)
