@@ -27,7 +27,9 @@ if data:
 open(sys.argv[2], "wb").write(data)
 PY
 done
-{ "$bin/tavrel-inspect" "$corpus"/* "$corpus"/flipped/* 2>/dev/null || true; } | python3 -c '
+files=$(find "$corpus" -type f | sort)
+# shellcheck disable=SC2086  # the generator's names hold no spaces
+{ "$bin/tavrel-inspect" $files 2>/dev/null || true; } | python3 -c '
 import collections, json, sys
 levels = ["Checksums verified", "Fully decoded, no checksum", "Fully parsed, no checksum",
           "Structure only", "Partly read", "Not examined", "failed (no level)"]
