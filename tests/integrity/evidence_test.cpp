@@ -2,6 +2,7 @@
 #include "integrity/evidence.h"
 #include "integrity/integrity.h"
 #include "support/image_fixtures.h"
+#include "support/ooxml_fixture.h"
 #include "support/pdf_fixture.h"
 #include "support/tar_fixtures.h"
 #include "support/temp_dir.h"
@@ -86,6 +87,9 @@ TEST(Evidence, EachFamilyClaimsNoMoreThanRan)
     fixture::write_tar(gzip_tar, {{"one.txt", "first"}}, fixture::TarFilter::gzip);
     const std::string xz_tar = dir.path("a.tar.xz");
     fixture::write_tar(xz_tar, {{"one.txt", "first"}}, fixture::TarFilter::xz);
+    // libarchive's zstd writer leaves the frame's checksum out.
+    const std::string zstd_tar = dir.path("a.tar.zst.tar");
+    fixture::write_tar(zstd_tar, {{"one.txt", "first"}}, fixture::TarFilter::zstd);
     const std::string bzip2_tar = dir.path("a.tar.bz2");
     fixture::write_tar(bzip2_tar, {{"one.txt", "first"}}, fixture::TarFilter::bzip2);
 
@@ -114,6 +118,9 @@ TEST(Evidence, EachFamilyClaimsNoMoreThanRan)
         // Flipped samples are other samples: the level stays where it was.
         {flipped(dir, "b.wav", wav, wav.size() - 50), {"HEALTHY ✅", "Structure only: PCM samples and raw pixels carry no redundancy, so damage to them cannot be seen", "0.2 of 0.2 seconds decoded (100%), 1 frame"}},
         {zip, {"HEALTHY ✅", "Checksums verified: CRC-32 of every member", "2 of 2 members tested (100%), 5,012 bytes of content"}},
+        {ooxml_fixture::write_zip(dir.path("book.xlsx"), ooxml_fixture::workbook_package({{"Data"}})),
+         {"HEALTHY ✅", "Checksums verified: CRC-32 of every part", "5 of 5 parts tested (100%), 1,350 bytes of content"}},
+        {zstd_tar, {"HEALTHY ✅", "Fully decoded, no checksum: the zstd stream decompressed; it stores no checksum", "1 of 1 members read (100%)"}},
         {plain_tar, {"HEALTHY ✅", "Structure only: every member header and its checksum read; member data carries no checksum", "2 of 2 members read (100%)"}},
         {gzip_tar, {"HEALTHY ✅", "Checksums verified: CRC-32 of the whole gzip stream", "1 of 1 members read (100%)"}},
         {bzip2_tar, {"HEALTHY ✅", "Checksums verified: CRC-32 of every bzip2 block and of the stream", "1 of 1 members read (100%)"}},
