@@ -52,3 +52,22 @@ namespace tavrel {
 Evidence whole_text_parsed(const std::string& path, std::string detail);
 
 }  // namespace tavrel
+
+#include <stdexcept>
+
+namespace tavrel {
+
+// A check's failure that comes after part of the file was proved sound: the
+// report keeps the failure's status and message and says, after them, what
+// was proved before it.
+class FailureAfterEvidence : public std::runtime_error {
+public:
+    FailureAfterEvidence(const std::string& message, Evidence proved)
+        : std::runtime_error(message), proved_(std::move(proved)) {}
+    const Evidence& proved() const { return proved_; }
+
+private:
+    Evidence proved_;
+};
+
+}  // namespace tavrel

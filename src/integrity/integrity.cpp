@@ -106,6 +106,8 @@ void scan(FileContext& file, const Availability& flags,
     } catch (const std::exception& failure) {
         report.set("Scan:Status", std::string(check->failure_status));
         report.set("Scan:ErrorMessage", failure.what());
+        if (const auto* partly = dynamic_cast<const FailureAfterEvidence*>(&failure))
+            write_evidence(partly->proved(), report);
         return;
     }
     report.set("Scan:Status", outcome.status);

@@ -3,6 +3,7 @@
 #include "core/join.h"
 #include "readers/zip_archive.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,22 @@ Evidence member_evidence(const ZipArchive& archive, const ZipMemberTest& test, s
     return evidence(EvidenceLevel::checksums, "CRC-32 of every " + singular, std::move(coverage));
 }
 
+// The members before the first damaged one passed their CRC test, those
+// not decompressed here aside.
+Evidence evidence_before_damage(const ZipArchive& archive, const ZipMemberTest& test, std::string_view unit)
+{
+    const std::uint64_t damaged = *test.first_damaged;
+    const auto untested_before = static_cast<std::uint64_t>(
+        std::count_if(test.untested.begin(), test.untested.end(), [&](std::uint64_t index) { return index < damaged; }));
+    const std::uint64_t sound = damaged - std::min(damaged, untested_before);
+    const std::string singular(unit);
+    if (sound == 0)
+        return {};
+    return evidence(EvidenceLevel::checksums,
+                    "CRC-32 of the " + count_text(sound, singular, singular + "s") + " before the damaged one",
+                    share_text(sound, archive.entry_count(), singular + "s tested sound"));
+}
+
 }  // namespace
 
 std::string test_zip_members(FileContext& file, Evidence* proved, std::string_view unit)
@@ -51,7 +68,8 @@ std::string test_zip_members(FileContext& file, Evidence* proved, std::string_vi
     if (test.first_damaged) {
         // The stored name, shown the way the metadata block shows it.
         const ZipEntry& entry = archive.entry(*test.first_damaged);
-        throw std::runtime_error("First bad file: " + decoded_name(entry, NameRule::language_flag));
+        throw FailureAfterEvidence("First bad file: " + decoded_name(entry, NameRule::language_flag),
+                                   evidence_before_damage(archive, test, unit));
     }
     if (proved != nullptr)
         *proved = member_evidence(archive, test, unit);

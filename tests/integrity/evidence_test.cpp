@@ -254,3 +254,31 @@ TEST(Evidence, ContainerChecksumsGuardRawSamples)
             << c.path;
     }
 }
+
+// A failed verdict keeps its rows; what was proved before the failure
+// follows them, and nothing is said where nothing was proved.
+TEST(Evidence, AFailureSaysWhatWasProvedBeforeIt)
+{
+    TempDir dir;
+    const auto zip_damaged_at = [&](const std::string& name, const std::string& damaged) {
+        const std::string path = dir.path(name);
+        std::vector<fixture::ZipMember> members;
+        for (int i = 1; i <= 3; ++i)
+            members.push_back(fixture::ZipMember("m" + std::to_string(i), "data of member " + std::to_string(i)).store());
+        fixture::write_zip(path, members);
+        fixture::patch_all(path, damaged, std::string(damaged.size(), 'X'));
+        return path;
+    };
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    const auto tail = [](const tavrel::TagMap& report) {
+        Entries entries(report.begin(), report.end());
+        return Entries(entries.begin() + 2, entries.end());
+    };
+    EXPECT_EQ(tail(tavrel::run_integrity_engine(zip_damaged_at("second.zip", "data of member 2"))),
+              (Entries{{"Scan:Status", "CORRUPT ❌"},
+                       {"Scan:ErrorMessage", "First bad file: m2"},
+                       {"Scan:Evidence", "Checksums verified: CRC-32 of the 1 member before the damaged one"},
+                       {"Scan:Coverage", "1 of 3 members tested sound (33.3%)"}}));
+    EXPECT_EQ(tail(tavrel::run_integrity_engine(zip_damaged_at("first.zip", "data of member 1"))),
+              (Entries{{"Scan:Status", "CORRUPT ❌"}, {"Scan:ErrorMessage", "First bad file: m1"}}));
+}
