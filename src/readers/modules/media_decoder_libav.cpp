@@ -1,13 +1,13 @@
 #include "readers/modules/media_decoder_module.h"
 
 #include "core/content_file.h"
+#include "readers/modules/container_checksums.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/log.h>
-#include <libavutil/crc.h>
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 }
@@ -22,7 +22,6 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,8 +50,6 @@ constexpr double SHORTFALL_SECONDS = 0.5;
 constexpr double SHORTFALL_SHARE = 0.05;
 // The largest Ogg page is 65 307 bytes; the last one lies within this tail.
 constexpr std::int64_t OGG_TAIL_BYTES = 65536 + 1024;
-// Top-level Matroska elements whose CRC-32 is compared, at most.
-constexpr std::uint64_t MAX_MATROSKA_ELEMENTS = 1'000'000;
 // Progress is reported each time this much more media has been decoded.
 constexpr double PROGRESS_STEP_SECONDS = 0.5;
 
@@ -132,26 +129,6 @@ bool carries_raw_values(AVCodecID codec)
         return true;
     return codec == AV_CODEC_ID_RAWVIDEO || codec == AV_CODEC_ID_V210 || codec == AV_CODEC_ID_V308 ||
            codec == AV_CODEC_ID_V408 || codec == AV_CODEC_ID_V410 || codec == AV_CODEC_ID_BITPACKED;
-}
-
-// The top-level elements of a Matroska Segment by their usual names.
-std::string matroska_element_name(std::uint64_t id)
-{
-    switch (id) {
-    case 0x1F43B675: return "Cluster";
-    case 0x1C53BB6B: return "Cues";
-    case 0x1654AE6B: return "Tracks";
-    case 0x1549A966: return "Info";
-    case 0x114D9B74: return "SeekHead";
-    case 0x1254C367: return "Tags";
-    case 0x1043A770: return "Chapters";
-    case 0x1941A469: return "Attachments";
-    default: {
-        char text[32];
-        std::snprintf(text, sizeof text, "element 0x%llX", static_cast<unsigned long long>(id));
-        return text;
-    }
-    }
 }
 
 std::string error_text(int code)
@@ -328,8 +305,7 @@ public:
             check_length(stream);
         }
         check_ogg_ending();
-        check_matroska_crcs();
-        check_wav_md5();
+        check_container_checksums();
         if (progress_)
             progress_(std::max(decoded_, total_), total_);
         return what_was_decoded();
@@ -626,172 +602,17 @@ private:
                                  clock_text(decoded_));
     }
 
-    // Bytes at `at`, as many as the file holds of `size`.
-    std::size_t read_at(std::int64_t at, std::uint8_t* bytes, std::size_t size) const
+    // The checksums the demuxers leave unread, compared once the streams
+    // decoded cleanly.
+    void check_container_checksums()
     {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t now = ::pread(source_.descriptor, bytes + got, size - got, at + static_cast<std::int64_t>(got));
-            if (now < 0 && errno == EINTR)
-                continue;
-            if (now <= 0)
-                break;
-            got += static_cast<std::size_t>(now);
+        if (std::strcmp(format_->iformat->name, "matroska,webm") == 0) {
+            const MatroskaCrcs crcs = check_matroska_crcs(source_.descriptor, source_.size);
+            elements_ = crcs.elements;
+            crc_elements_ = crcs.crc_elements;
         }
-        return got;
-    }
-
-    // One EBML ID (marker kept) or size (marker dropped) at `at`; nothing
-    // when the bytes hold none. `open` is set for a size of all ones.
-    struct Vint {
-        std::uint64_t value = 0;
-        int length = 0;
-        bool open = false;
-    };
-    std::optional<Vint> ebml_vint(std::int64_t at, bool keep_marker) const
-    {
-        std::array<std::uint8_t, 8> bytes{};
-        const std::size_t got = read_at(at, bytes.data(), bytes.size());
-        if (got == 0 || bytes[0] == 0)
-            return std::nullopt;
-        int length = 1;
-        while ((bytes[0] & (0x80 >> (length - 1))) == 0)
-            ++length;
-        if (static_cast<std::size_t>(length) > got)
-            return std::nullopt;
-        const unsigned value_bits = (0x80u >> (length - 1)) - 1;
-        Vint vint{keep_marker ? bytes[0] : bytes[0] & value_bits, length, (bytes[0] & value_bits) == value_bits};
-        for (int i = 1; i < length; ++i) {
-            vint.value = vint.value << 8 | bytes[static_cast<std::size_t>(i)];
-            vint.open = vint.open && bytes[static_cast<std::size_t>(i)] == 0xFF;
-        }
-        return vint;
-    }
-
-    // The demuxer skips Matroska's CRC-32 elements unread. A top-level
-    // element that opens with one (ffmpeg writes them into every element,
-    // clusters included) holds the CRC of the rest of its content, which is
-    // compared here by reading the file once more. The walk stops at an
-    // element of open size, whose end only its content tells.
-    void check_matroska_crcs()
-    {
-        constexpr std::uint64_t EBML_HEADER = 0x1A45DFA3, SEGMENT = 0x18538067, VOID = 0xEC, CRC32 = 0xBF;
-        if (std::strcmp(format_->iformat->name, "matroska,webm") != 0)
-            return;
-        const auto header_id = ebml_vint(0, true);
-        const auto header_size = header_id ? ebml_vint(header_id->length, false) : std::nullopt;
-        if (!header_id || header_id->value != EBML_HEADER || !header_size || header_size->open)
-            return;
-        const std::int64_t segment_at =
-            header_id->length + header_size->length + static_cast<std::int64_t>(header_size->value);
-        const auto segment_id = ebml_vint(segment_at, true);
-        const auto segment_size = segment_id ? ebml_vint(segment_at + segment_id->length, false) : std::nullopt;
-        if (!segment_id || segment_id->value != SEGMENT || !segment_size)
-            return;
-        std::int64_t at = segment_at + segment_id->length + segment_size->length;
-        const std::int64_t end =
-            segment_size->open ? source_.size
-                               : std::min<std::int64_t>(source_.size, at + static_cast<std::int64_t>(segment_size->value));
-        std::vector<std::uint8_t> chunk(IO_BUFFER_BYTES);
-        while (at < end) {
-            // Far more than any real file holds (an hour of video in
-            // one-second clusters is 3 600); a file of tiny elements must not
-            // cost a read for each of millions.
-            if (elements_ >= MAX_MATROSKA_ELEMENTS) {
-                ++elements_;  // what follows is not covered
-                return;
-            }
-            const auto id = ebml_vint(at, true);
-            const auto size = id ? ebml_vint(at + id->length, false) : std::nullopt;
-            if (!id || !size)
-                return;
-            const std::int64_t content = at + id->length + size->length;
-            if (size->open || content + static_cast<std::int64_t>(size->value) > end) {
-                ++elements_;  // its bytes are not covered
-                return;
-            }
-            const std::int64_t next = content + static_cast<std::int64_t>(size->value);
-            if (id->value != VOID) {
-                ++elements_;
-                std::array<std::uint8_t, 6> crc_head{};
-                if (size->value >= 6 && read_at(content, crc_head.data(), 6) == 6 && crc_head[0] == CRC32 &&
-                    crc_head[1] == 0x84) {
-                    std::array<std::uint8_t, 4> stored_bytes{};
-                    read_at(content + 2, stored_bytes.data(), 4);
-                    const std::uint32_t stored = static_cast<std::uint32_t>(stored_bytes[0]) |
-                                                 static_cast<std::uint32_t>(stored_bytes[1]) << 8 |
-                                                 static_cast<std::uint32_t>(stored_bytes[2]) << 16 |
-                                                 static_cast<std::uint32_t>(stored_bytes[3]) << 24;
-                    std::uint32_t crc = UINT32_MAX;
-                    for (std::int64_t from = content + 6; from < next;) {
-                        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(next - from, IO_BUFFER_BYTES));
-                        const std::size_t got = read_at(from, chunk.data(), want);
-                        if (got != want)
-                            return;
-                        crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), crc, chunk.data(), got);
-                        from += static_cast<std::int64_t>(got);
-                    }
-                    if ((crc ^ UINT32_MAX) != stored)
-                        throw std::runtime_error("Container: the CRC-32 of the " + matroska_element_name(id->value) +
-                                                 " at byte " + std::to_string(at) + " does not match its content");
-                    ++crc_elements_;
-                }
-            }
-            at = next;
-        }
-    }
-
-    // BWF MetaEdit and the tools that follow it store the MD5 of a WAV's
-    // audio, the data chunk's bytes as they are, in a chunk named 'MD5 '.
-    void check_wav_md5()
-    {
-        if (std::strcmp(format_->iformat->name, "wav") != 0)
-            return;
-        std::array<std::uint8_t, 12> riff{};
-        if (read_at(0, riff.data(), riff.size()) != riff.size() || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
-            std::memcmp(riff.data() + 8, "WAVE", 4) != 0)
-            return;
-        std::optional<std::array<std::uint8_t, 16>> stored;
-        std::int64_t data_at = -1;
-        std::int64_t data_size = 0;
-        for (std::int64_t at = 12; at + 8 <= source_.size;) {
-            std::array<std::uint8_t, 8> head{};
-            if (read_at(at, head.data(), head.size()) != head.size())
-                break;
-            const std::int64_t size = static_cast<std::int64_t>(static_cast<std::uint32_t>(head[4]) |
-                                                                static_cast<std::uint32_t>(head[5]) << 8 |
-                                                                static_cast<std::uint32_t>(head[6]) << 16 |
-                                                                static_cast<std::uint32_t>(head[7]) << 24);
-            if (std::memcmp(head.data(), "MD5 ", 4) == 0 && size == 16) {
-                std::array<std::uint8_t, 16> digest{};
-                if (read_at(at + 8, digest.data(), digest.size()) == digest.size())
-                    stored = digest;
-            } else if (std::memcmp(head.data(), "data", 4) == 0 && data_at < 0) {
-                data_at = at + 8;
-                data_size = std::min(size, source_.size - data_at);
-            }
-            at += 8 + size + (size & 1);
-        }
-        if (!stored || data_at < 0)
-            return;
-        std::unique_ptr<AVMD5, Md5Free> md5(av_md5_alloc());
-        if (!md5)
-            throw std::bad_alloc();
-        av_md5_init(md5.get());
-        std::vector<std::uint8_t> chunk(IO_BUFFER_BYTES);
-        for (std::int64_t from = data_at; from < data_at + data_size;) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(data_at + data_size - from, IO_BUFFER_BYTES));
-            const std::size_t got = read_at(from, chunk.data(), want);
-            if (got != want)
-                return;
-            av_md5_update(md5.get(), chunk.data(), got);
-            from += static_cast<std::int64_t>(got);
-        }
-        std::array<std::uint8_t, 16> actual{};
-        av_md5_final(md5.get(), actual.data());
-        if (actual != *stored)
-            throw std::runtime_error("Container: the audio data does not match the MD5 stored in the 'MD5 ' chunk");
-        data_md5_matched_ = true;
+        if (std::strcmp(format_->iformat->name, "wav") == 0)
+            data_md5_matched_ = check_wav_md5(source_.descriptor, source_.size);
     }
 
     ContentFile file_;
