@@ -17,9 +17,13 @@ bool container_checksummed(const DecodedStreams& decoded)
            decoded.data_md5_matched;
 }
 
+// Every FLAC frame ends in a CRC-16 of itself, which the decoder compares,
+// in whatever container the frames travel.
+bool frame_checksummed(const DecodedStream& stream) { return stream.codec == "flac"; }
+
 EvidenceLevel stream_level(const DecodedStream& stream, bool container_covered)
 {
-    if (stream.md5_matched || container_covered)
+    if (stream.md5_matched || frame_checksummed(stream) || container_covered)
         return EvidenceLevel::checksums;
     return stream.raw ? EvidenceLevel::structure : EvidenceLevel::decoded;
 }
@@ -48,11 +52,11 @@ std::vector<std::string> checksum_proofs(const DecodedStreams& decoded)
                                       group_thousands(decoded.elements) + " top-level Matroska elements");
     if (decoded.data_md5_matched)
         proofs.emplace_back("MD5 of the audio data matches its 'MD5 ' chunk");
-    for (const DecodedStream& stream : decoded.streams)
-        if (stream.md5_matched) {
-            proofs.emplace_back("MD5 of the decoded FLAC samples matches the one stored");
-            break;
-        }
+    if (std::any_of(decoded.streams.begin(), decoded.streams.end(), frame_checksummed))
+        proofs.emplace_back("CRC-16 of every FLAC frame");
+    if (std::any_of(decoded.streams.begin(), decoded.streams.end(),
+                    [](const DecodedStream& stream) { return stream.md5_matched; }))
+        proofs.emplace_back("MD5 of the decoded FLAC samples matches the one stored");
     return proofs;
 }
 

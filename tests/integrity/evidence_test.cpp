@@ -78,6 +78,9 @@ TEST(Evidence, EachFamilyClaimsNoMoreThanRan)
     const QByteArray lzw_tiff = image_fixtures::tiff_written(lzw);
     const std::string wav = bytes_of(MEDIA + "tone.wav");
     const std::string ogg = bytes_of(MEDIA + "tone.ogg");
+    // STREAMINFO's MD5 (bytes 26 to 41) zeroed: the encoder left it out.
+    std::string flac_without_md5 = bytes_of(MEDIA + "tone.flac");
+    flac_without_md5.replace(26, 16, std::string(16, '\0'));
     const std::string text_bytes(150000, 'a');
     const std::string zip = dir.path("a.zip");
     fixture::write_zip(zip, {{"one.txt", "first member"}, {"two.txt", std::string(5000, 'z')}});
@@ -110,7 +113,10 @@ TEST(Evidence, EachFamilyClaimsNoMoreThanRan)
          {"HEALTHY ✅", "Fully decoded, no checksum: every strip or tile decoded strictly; TIFF stores no checksum", "none"}},
         {flipped(dir, "b.tiff", bytes_of(tiff), 200),
          {"HEALTHY ✅", "Structure only: the pixels are stored uncompressed and carry no redundancy, so damage to them cannot be seen (TIFF)", "none"}},
-        {MEDIA + "tone.flac", {"HEALTHY ✅", "Checksums verified: MD5 of the decoded FLAC samples matches the one stored", "0.5 of 0.5 seconds decoded (100%), 7 frames"}},
+        {MEDIA + "tone.flac", {"HEALTHY ✅", "Checksums verified: CRC-16 of every FLAC frame; MD5 of the decoded FLAC samples matches the one stored", "0.5 of 0.5 seconds decoded (100%), 7 frames"}},
+        // Without the MD5 the frames' own CRCs still guard every sample.
+        {dir.write("no_md5.flac", flac_without_md5), {"HEALTHY ✅", "Checksums verified: CRC-16 of every FLAC frame", "0.5 of 0.5 seconds decoded (100%), 7 frames"}},
+        {flipped(dir, "b.flac", flac_without_md5, flac_without_md5.size() - 200), {"CORRUPT ❌", "none", "none"}},
         {MEDIA + "tone.ogg", {"HEALTHY ✅", "Checksums verified: CRC-32 of every Ogg page", "1.0 of 1.0 seconds decoded (100%), 32 frames"}},
         {flipped(dir, "b.ogg", ogg, ogg.size() / 2), {"CORRUPT ❌", "none", "none"}},
         {MEDIA + "film.mp4", {"HEALTHY ✅", "Fully decoded, no checksum: every frame decoded without an error; the streams store no checksum", "1.0 of 1.0 seconds decoded (100%), 40 frames"}},
