@@ -4,7 +4,7 @@
 # short or overwritten by the generator). Then one byte in the middle of
 # every sound original is flipped: a level that claims checksums must
 # catch every such copy, while "Structure only" files pass it unseen.
-# A failed verdict has no level. Prints Markdown tables and writes
+# A failed verdict counts as failed. Prints Markdown tables and writes
 # bench/results/evidence.md.
 #
 #   bash bench/evidence.sh [COPIES]     (default 2 copies of every sample)
@@ -32,10 +32,14 @@ files=$(find "$corpus" -type f | sort)
 { "$bin/tavrel-inspect" $files 2>/dev/null || true; } | python3 -c '
 import collections, json, sys
 levels = ["Checksums verified", "Fully decoded, no checksum", "Fully parsed, no checksum",
-          "Structure only", "Partly read", "Not examined", "failed (no level)"]
+          "Structure only", "Partly read", "Not examined", "failed"]
 def level_of(report):
+    # A failed verdict may say what was proved before the failure; it is
+    # counted as failed all the same.
+    if "Scan:ErrorMessage" in report["integrity"]:
+        return "failed"
     row = report["integrity"].get("Scan:Evidence", "")
-    return next((l for l in levels if row.startswith(l)), "failed (no level)")
+    return next((l for l in levels if row.startswith(l)), "failed")
 by_type = collections.defaultdict(collections.Counter)
 total = collections.Counter()
 original_level = {}
@@ -68,7 +72,7 @@ print("|---|---|---|---|")
 outcome = collections.defaultdict(collections.Counter)
 for name, report in flipped:
     healthy = report["integrity"].get("Scan:Status", "").startswith("HEALTHY")
-    outcome[original_level.get(name, "failed (no level)")]["healthy" if healthy else "flagged"] += 1
+    outcome[original_level.get(name, "failed")]["healthy" if healthy else "flagged"] += 1
 for level in levels:
     if outcome[level]:
         c = outcome[level]
