@@ -31,8 +31,10 @@ std::string_view evidence_level_name(EvidenceLevel level);
 std::string_view evidence_level_explanation(EvidenceLevel level);
 
 // The level a report's "Scan:Evidence" row names; nothing when the report
-// has no such row (a missing, empty, blocked or failed file) or the row
-// names no known level.
+// has no such row (a missing, empty or blocked file, a failure before
+// anything was proved) or the row names no known level. A failed report
+// ("Scan:ErrorMessage") may still hold one: the level of what was proved
+// before the failure, which says nothing of the rest.
 std::optional<EvidenceLevel> evidence_level(const TagMap& report);
 
 }  // namespace tavrel
