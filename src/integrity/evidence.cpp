@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace tavrel {
 namespace {
@@ -82,20 +83,10 @@ std::string count_text(std::uint64_t count, std::string_view singular, std::stri
     return group_thousands(count) + " " + std::string(count == 1 ? singular : plural);
 }
 
-}  // namespace tavrel
-
-namespace tavrel {
-
 Evidence nothing_examined()
 {
     return evidence(EvidenceLevel::none, "no check reads this format; only its size was read");
 }
-
-}  // namespace tavrel
-
-#include <filesystem>
-
-namespace tavrel {
 
 Evidence whole_text_parsed(const std::string& path, std::string detail)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -37,25 +38,11 @@ std::string seconds_share_text(double done, double total);
 // "1,234 records" / "1 record"
 std::string count_text(std::uint64_t count, std::string_view singular, std::string_view plural);
 
-}  // namespace tavrel
-
-namespace tavrel {
-
 // The evidence of a format without a check: nothing but the size was read.
 Evidence nothing_examined();
 
-}  // namespace tavrel
-
-namespace tavrel {
-
 // A whole text parsed by its grammar: every byte of the file was read.
 Evidence whole_text_parsed(const std::string& path, std::string detail);
-
-}  // namespace tavrel
-
-#include <stdexcept>
-
-namespace tavrel {
 
 // A check's failure that comes after part of the file was proved sound: the
 // report keeps the failure's status and message and says, after them, what
