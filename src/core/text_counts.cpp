@@ -499,6 +499,7 @@ TextReading::TextReading(const std::string& path, bool keep_read_pages)
             }
             counts_ = counter_.finish();
             file_.reset();
+            strict_reach_.whole_file = true;
             return;
         }
         counter_.feed({buffer_.get(), got});
@@ -508,6 +509,8 @@ TextReading::TextReading(const std::string& path, bool keep_read_pages)
                 scrap.clear();
                 chars += decoder.feed({buffer_.get() + at, take}, scrap);
                 at += take;
+                strict_reach_.chars = chars;
+                strict_reach_.bytes += take;
             }
         } catch (...) {
             strict_failure_ = std::current_exception();

@@ -75,6 +75,14 @@ public:
     // characters, or a cut sequence at the end of a shorter file; null when
     // there is none. Faults after those characters are not looked for.
     const std::exception_ptr& strict_failure() const { return strict_failure_; }
+    // How far the strict judgement reached: characters decoded, the bytes
+    // they took, and whether that was the whole file.
+    struct StrictReach {
+        std::uint64_t chars = 0;
+        std::uint64_t bytes = 0;
+        bool whole_file = false;
+    };
+    const StrictReach& strict_reach() const { return strict_reach_; }
     // Lenient counts of the whole file; reads what is left of it first.
     const TextCounts& counts();
 
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     TextCounter counter_;
     std::exception_ptr strict_failure_;
+    StrictReach strict_reach_;
     std::optional<TextCounts> counts_;
 };
 

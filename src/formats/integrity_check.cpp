@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis), {}}; }
+CheckOutcome healthy(std::string analysis) { return {"HEALTHY ✅", std::move(analysis), {}, {}}; }
 
 bool IntegrityCheck::applies(std::string_view extension, const Availability& flags) const
 {

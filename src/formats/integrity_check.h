@@ -2,6 +2,7 @@
 
 #include "core/availability.h"
 #include "core/file_context.h"
+#include "formats/evidence.h"
 
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@ struct CheckOutcome {
     // Damage the reader repaired without losing anything: the file stays
     // healthy and the report says what was mended ("Scan:Warning").
     std::string warning;
+    // What the verdict rests on ("Scan:Evidence", "Scan:Coverage").
+    Evidence evidence;
 };
 
 CheckOutcome healthy(std::string analysis);

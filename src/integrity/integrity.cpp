@@ -69,6 +69,7 @@ void scan(FileContext& file, const Availability& flags,
         report.set("Scan:Status", "UNSUPPORTED FORMAT 🔍");
         report.set("Analysis:Structure Matrix",
                    "Raw byte check passed; no format-specific scanner available.");
+        write_evidence(nothing_examined(), report);
         return;
     }
     if (is_unfollowed_link(file, status)) {
@@ -86,10 +87,13 @@ void scan(FileContext& file, const Availability& flags,
     } catch (const std::exception& failure) {
         report.set("Scan:Status", std::string(check->failure_status));
         report.set("Scan:ErrorMessage", failure.what());
+        if (const auto* partly = dynamic_cast<const FailureAfterEvidence*>(&failure))
+            write_evidence(partly->proved(), report);
         return;
     }
     report.set("Scan:Status", outcome.status);
     report.set("Analysis:Structure Matrix", outcome.analysis);
+    write_evidence(outcome.evidence, report);
     if (!outcome.warning.empty())
         report.set("Scan:Warning", outcome.warning);
 }
@@ -114,7 +118,8 @@ void report_change(const struct stat& before, const struct stat& after, TagMap& 
         what += "it was modified during the scan";
     TagMap changed;
     for (const auto& [key, value] : report)
-        if (key != "Analysis:Structure Matrix" && key != "Scan:Warning" && key != "Scan:Analysis")
+        if (key != "Analysis:Structure Matrix" && key != "Scan:Warning" && key != "Scan:Analysis" &&
+            key != EVIDENCE_KEY && key != COVERAGE_KEY)
             changed.set(key, value);
     changed.set("Scan:Status", "ENGINE CRASH ❌");
     changed.set("Scan:ErrorMessage", std::move(what));

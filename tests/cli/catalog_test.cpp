@@ -252,20 +252,24 @@ TEST(CatalogRun, SilentCorruptionIsFoundAndAnEditIsNot)
     EXPECT_NE(lines[0].find("\"Scan:Status\":\"CORRUPT ❌\",\"Analysis:Structure Matrix\":\"Audio streams verified. "
                             "Container atoms healthy.\",\"Scan:Fixity\":\"SHA-256 " + old_hash + " recorded "),
               std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(", now " + new_hash + "\",\"Scan:ErrorMessage\":\"The content changed since " + when +
+    // The fixity row after the structure row, what the format check proved
+    // after it, and the message last.
+    EXPECT_NE(lines[0].find(", now " + new_hash + "\",\"Scan:Evidence\":\"Structure only: "), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("\",\"Scan:ErrorMessage\":\"The content changed since " + when +
                             " while its size and modification time stayed the same (silent corruption): SHA-256 was " +
                             old_hash + ", is " + new_hash + "\"}}"),
               std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("\"Scan:Status\":\"HEALTHY ✅\""), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(" recorded now, after the file was modified (was "), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find(", unchanged\"}}"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find(", unchanged\",\"Scan:Evidence\":"), std::string::npos) << lines[2];
 
     // The verdict stays until the file is edited or repaired; the edit is
     // accepted from now on. The history keeps both hashes of each.
     const auto again = lines_of(inspect(all).out);
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again[0], lines[0]);
-    EXPECT_NE(again[1].find(", unchanged\"}}"), std::string::npos) << again[1];
+    EXPECT_NE(again[1].find(", unchanged\",\"Scan:Evidence\":"), std::string::npos) << again[1];
     const auto damaged = lines_of(inspect({"--catalog", q(catalog), "--list", "--status", "CORRUPT"}).out);
     ASSERT_EQ(damaged.size(), 1u);
     EXPECT_TRUE(damaged[0].starts_with("{\"file\":\"" + wav + "\"")) << damaged[0];

@@ -207,7 +207,8 @@ TEST(InspectJobs, WalkedLinksAreListedNotReadThrough)
         expected += R"(,"integrity":{"System:Readability":"Accessible ✅","System:File Size Validation":"Valid ()" + size +
                     R"( bytes) ✅","Scan:Status":")" + c.status + R"(",)" +
                     (c.status == std::string("UNSUPPORTED FORMAT 🔍")
-                         ? R"("Analysis:Structure Matrix":"Raw byte check passed; no format-specific scanner available."})"
+                         ? R"("Analysis:Structure Matrix":"Raw byte check passed; no format-specific scanner available.",)"
+                           R"("Scan:Evidence":"Not examined: no check reads this format; only its size was read"})"
                          : R"("Scan:ErrorMessage":")" + refusal + "\"}") +
                     R"(,"preview":{"page":"status","text":"No preview available: )" + refusal +
                     R"(","style":"color:#9E96D0;font-style:italic;font-size:14px;"}})";

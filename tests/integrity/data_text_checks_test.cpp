@@ -99,7 +99,8 @@ TEST(DataChecks, ReportShapesFollowTheScanFrame)
     for (const auto& entry : healthy)
         keys.push_back(entry.first);
     EXPECT_EQ(keys, (std::vector<std::string>{"System:Readability", "System:File Size Validation",
-                                              "Scan:Status", "Analysis:Structure Matrix"}));
+                                              "Scan:Status", "Analysis:Structure Matrix", "Scan:Evidence",
+                                              "Scan:Coverage"}));
 }
 
 TEST(DataChecks, TomlWithoutItsParserIsUnsupported)

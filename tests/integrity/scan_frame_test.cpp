@@ -23,8 +23,11 @@ constexpr std::string_view LOG_KEYS[] = {"log"};
 tavrel::CheckOutcome sound(tavrel::FileContext&) { return tavrel::healthy("Looks fine."); }
 tavrel::CheckOutcome broken(tavrel::FileContext&) { throw std::runtime_error("decoder says no"); }
 tavrel::CheckOutcome starved(tavrel::FileContext&) { throw std::bad_alloc(); }
-tavrel::CheckOutcome locked(tavrel::FileContext&) { return {"ENCRYPTED 🔒", "Locked.", {}}; }
-tavrel::CheckOutcome mended(tavrel::FileContext&) { return {"HEALTHY ✅", "Reads fine.", "Offsets repaired."}; }
+tavrel::CheckOutcome locked(tavrel::FileContext&) { return {"ENCRYPTED 🔒", "Locked.", {}, {}}; }
+tavrel::CheckOutcome mended(tavrel::FileContext&) {
+    return {"HEALTHY ✅", "Reads fine.", "Offsets repaired.",
+            tavrel::evidence(tavrel::EvidenceLevel::decoded, "every frame", "3 of 4 frames")};
+}
 bool docx_flag(const tavrel::Availability& flags) { return flags.has_docx; }
 
 const tavrel::IntegrityCheck CHAIN[] = {
@@ -81,12 +84,15 @@ TEST(ScanFrame, ReportShapes)
           {"System:File Size Validation", valid("2")},
           {"Scan:Status", "HEALTHY ✅"},
           {"Analysis:Structure Matrix", "Reads fine."},
+          {"Scan:Evidence", "Fully decoded, no checksum: every frame"},
+          {"Scan:Coverage", "3 of 4 frames"},
           {"Scan:Warning", "Offsets repaired."}}},
         {dir.write("Makefile", "all:"),
          {{"System:Readability", "Accessible ✅"},
           {"System:File Size Validation", valid("4")},
           {"Scan:Status", "UNSUPPORTED FORMAT 🔍"},
-          {"Analysis:Structure Matrix", "Raw byte check passed; no format-specific scanner available."}}},
+          {"Analysis:Structure Matrix", "Raw byte check passed; no format-specific scanner available."},
+          {"Scan:Evidence", "Not examined: no check reads this format; only its size was read"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(entries(tavrel::run_integrity_engine(c.path, {}, CHAIN)), c.report) << c.path;

@@ -1,5 +1,6 @@
 #include "formats/image/image_check.h"
 
+#include "formats/image/image_evidence.h"
 #include "readers/image_reader.h"
 
 namespace tavrel {
@@ -12,6 +13,7 @@ CheckOutcome check_image(FileContext& file)
     file.shared<ImageHeader>([&] { return read_image_header(path); });
     CheckOutcome outcome = healthy("Image headers and pixel payload decompressed OK.");
     outcome.warning = decode_image_strictly(path);
+    outcome.evidence = image_evidence(path);
     return outcome;
 }
 

@@ -14,7 +14,9 @@ CheckOutcome check_json(FileContext& file)
         std::rethrow_exception(reading.strict_failure);
     if (reading.parse_failure)
         std::rethrow_exception(reading.parse_failure);
-    return healthy("JSON fully parses without syntax errors.");
+    CheckOutcome outcome = healthy("JSON fully parses without syntax errors.");
+    outcome.evidence = whole_text_parsed(file.path(), "the whole text parsed as JSON; JSON stores no checksum");
+    return outcome;
 }
 
 }  // namespace tavrel

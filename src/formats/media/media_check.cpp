@@ -1,6 +1,7 @@
 #include "formats/media/media_check.h"
 
 #include "core/content_file.h"
+#include "formats/media/media_evidence.h"
 #include "readers/media_decoder.h"
 #include "readers/media_info.h"
 
@@ -40,6 +41,7 @@ CheckOutcome check_by_decoding_alone(FileContext& file, const std::string& failu
         throw std::runtime_error("No valid media streams found.");
     CheckOutcome outcome = healthy(verified_text(decoded.video > 0));
     outcome.warning = failure + "; the streams were checked by decoding alone.";
+    outcome.evidence = media_evidence(decoded);
     return outcome;
 }
 
@@ -127,10 +129,12 @@ CheckOutcome check_media(FileContext& file)
     // Headers can be intact around damaged frames: every audio and video
     // stream is decoded to its end, and the first error the demuxer or a
     // decoder reports, a failed frame checksum included, is the verdict.
-    decode(file);
+    const DecodedStreams decoded = decode(file);
     const bool has_video = std::any_of(tracks.begin(), tracks.end(),
                                        [](const MediaTrack& track) { return track.kind == "Video"; });
-    return healthy(verified_text(has_video));
+    CheckOutcome outcome = healthy(verified_text(has_video));
+    outcome.evidence = media_evidence(decoded);
+    return outcome;
 }
 
 }  // namespace tavrel

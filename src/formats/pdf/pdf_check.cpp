@@ -27,7 +27,8 @@ CheckOutcome check_pdf(FileContext& file)
     refuse_cut_short_pdf(file.path());
     const PdfReader& pdf = shared_pdf(file);
     if (pdf.encrypted())
-        return {"ENCRYPTED 🔒", "PDF headers intact; content is password-protected.", {}};
+        return {"ENCRYPTED 🔒", "PDF headers intact; content is password-protected.", {},
+                evidence(EvidenceLevel::structure, "the headers were read; the encrypted content was not")};
     // Structure first: it reads in bounded memory and refuses the damage that
     // would otherwise only show as garbled text.
     const PdfStructureFindings structure = examine_pdf_structure(file.path());
@@ -37,6 +38,13 @@ CheckOutcome check_pdf(FileContext& file)
     pdf.read_all_text([&](int done, int total) { file.report_progress(done, total, "pages"); });
     CheckOutcome outcome = healthy("PDF XREF table and page trees healthy.");
     outcome.warning = repaired_text(structure.repairs);
+    // Compressed streams carry zlib's checksum, but most of a PDF (its
+    // objects, its cross-reference table) carries none.
+    outcome.evidence = evidence(EvidenceLevel::parsed,
+                                "every object read, every stream decoded and every page's text extracted; "
+                                "PDF stores no checksum",
+                                share_text(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(pages),
+                                           "pages read"));
     return outcome;
 }
 

@@ -7,7 +7,9 @@ namespace tavrel {
 CheckOutcome check_toml(FileContext& file)
 {
     (void)shared_toml_keys(file);
-    return healthy("TOML parsed without errors.");
+    CheckOutcome outcome = healthy("TOML parsed without errors.");
+    outcome.evidence = whole_text_parsed(file.path(), "the whole text parsed as TOML; TOML stores no checksum");
+    return outcome;
 }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #include "formats/zip/zip_check.h"
 
 #include "core/join.h"
+#include "formats/zip/zip_evidence.h"
 #include "readers/zip_archive.h"
 
 #include <stdexcept>
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t NAMED_UNTESTED = 10;
 }
 
-std::string test_zip_members(FileContext& file)
+std::string test_zip_members(FileContext& file, Evidence* proved, std::string_view unit)
 {
     const ZipArchive& archive = zip_archive(file);
     const ZipMemberTest test = archive.test_members(
@@ -21,8 +22,11 @@ std::string test_zip_members(FileContext& file)
     if (test.first_damaged) {
         // The stored name, shown the way the metadata block shows it.
         const ZipEntry& entry = archive.entry(*test.first_damaged);
-        throw std::runtime_error("First bad file: " + decoded_name(entry, NameRule::language_flag));
+        throw FailureAfterEvidence("First bad file: " + decoded_name(entry, NameRule::language_flag),
+                                   evidence_before_damage(archive, test, unit));
     }
+    if (proved != nullptr)
+        *proved = member_evidence(archive, test, unit);
     if (test.untested.empty())
         return {};
     // Such a member is neither sound nor damaged as far as this program can
@@ -44,7 +48,7 @@ std::string test_zip_members(FileContext& file)
 CheckOutcome check_zip(FileContext& file)
 {
     CheckOutcome outcome = healthy("ZIP CRC checks passed for all members.");
-    outcome.warning = test_zip_members(file);
+    outcome.warning = test_zip_members(file, &outcome.evidence);
     return outcome;
 }
 

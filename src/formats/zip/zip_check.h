@@ -13,7 +13,9 @@ namespace tavrel {
 // archive it cannot read or that overlaps itself. Returns the warning that
 // names members whose method cannot be decoded here, empty when every
 // member was tested. Office packages run it before their own check.
-std::string test_zip_members(FileContext& file);
+// `proved`, when given, receives what the test covered, each member being
+// called a `unit` ("member", "part").
+std::string test_zip_members(FileContext& file, Evidence* proved = nullptr, std::string_view unit = "member");
 
 // The member test as the ZIP link of the chain: healthy when nothing is
 // damaged, with a warning when some members could not be tested.

@@ -1,6 +1,7 @@
 #include "readers/modules/media_decoder_module.h"
 
 #include "core/content_file.h"
+#include "readers/modules/container_checksums.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -118,6 +119,16 @@ int error_detection_for(AVCodecID codec)
     if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO)
         return ERROR_DETECTION & ~AV_EF_BITSTREAM;
     return ERROR_DETECTION;
+}
+
+// Codecs whose every byte value is a valid sample or pixel: PCM in all its
+// layouts and raw video. Decoding them proves the layout, not the values.
+bool carries_raw_values(AVCodecID codec)
+{
+    if (codec >= AV_CODEC_ID_PCM_S16LE && codec < AV_CODEC_ID_ADPCM_IMA_QT)
+        return true;
+    return codec == AV_CODEC_ID_RAWVIDEO || codec == AV_CODEC_ID_V210 || codec == AV_CODEC_ID_V308 ||
+           codec == AV_CODEC_ID_V408 || codec == AV_CODEC_ID_V410 || codec == AV_CODEC_ID_BITPACKED;
 }
 
 std::string error_text(int code)
@@ -275,6 +286,7 @@ struct StreamDecoder {
     std::unique_ptr<LogCapture> log = std::make_unique<LogCapture>();
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<FlacSignature> signature;
+    DecodedStream proved;
 };
 
 class Decoding {
@@ -288,20 +300,50 @@ public:
         decode_packets();
         for (StreamDecoder& stream : streams_)
             flush(stream);
-        for (const StreamDecoder& stream : streams_) {
+        for (StreamDecoder& stream : streams_) {
             check_signature(stream);
             check_length(stream);
         }
         check_ogg_ending();
+        check_container_checksums();
         if (progress_)
             progress_(std::max(decoded_, total_), total_);
-        DecodedStreams decoded;
-        for (const StreamDecoder& stream : streams_)
-            ++(stream.audio ? decoded.audio : decoded.video);
-        return decoded;
+        return what_was_decoded();
     }
 
 private:
+    DecodedStreams what_was_decoded() const
+    {
+        DecodedStreams decoded;
+        decoded.undecodable = undecodable_;
+        // A length estimated from the bit rate is no length to measure by.
+        if (format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            decoded.duration = total_;
+        decoded.container = format_->iformat->name;
+        // The Ogg demuxer compares every page's CRC and logs a mismatch at
+        // error level, which ends the decoding above like any other error.
+        decoded.page_crcs = decoded.container == "ogg";
+        decoded.elements = elements_;
+        decoded.crc_elements = crc_elements_;
+        decoded.data_md5_matched = data_md5_matched_;
+        for (const StreamDecoder& stream : streams_) {
+            ++(stream.audio ? decoded.audio : decoded.video);
+            decoded.streams.push_back(stream.proved);
+            decoded.seconds = std::max(decoded.seconds, span_of(stream));
+        }
+        return decoded;
+    }
+
+    // From the stream's first stamp to the end of its last packet.
+    static double span_of(const StreamDecoder& stream)
+    {
+        if (stream.end == AV_NOPTS_VALUE)
+            return 0;
+        const double unit = av_q2d(stream.time_base);
+        const double start = stream.start == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(stream.start) * unit;
+        return std::max(0.0, static_cast<double>(stream.end) * unit - start);
+    }
+
     [[noreturn]] void fail(const std::string& where, const std::string& library_text, int code) const
     {
         const std::string what = library_text.empty() ? error_text(code) : library_text;
@@ -360,6 +402,9 @@ private:
             const AVMediaType type = stream->codecpar->codec_type;
             const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
             if ((type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) || codec == nullptr) {
+                if ((type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) &&
+                    (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+                    ++undecodable_;
                 stream->discard = AVDISCARD_ALL;
                 continue;
             }
@@ -389,6 +434,9 @@ private:
             if (result < 0)
                 fail(decoder.name, decoder.log->first(), result);
             decoder.signature = flac_signature(*stream->codecpar);
+            decoder.proved.audio = decoder.audio;
+            decoder.proved.codec = avcodec_get_name(stream->codecpar->codec_id);
+            decoder.proved.raw = carries_raw_values(stream->codecpar->codec_id);
             decoder_of_[i] = static_cast<int>(streams_.size() - 1);
         }
     }
@@ -473,6 +521,8 @@ private:
             if (got < 0)
                 fail(stream.name, stream.log->first(), got);
             const bool damaged = frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            if (!damaged)
+                ++stream.proved.frames;
             if (!damaged && stream.signature)
                 add_to_signature(*stream.signature, *frame_);
             av_frame_unref(frame_.get());
@@ -492,7 +542,7 @@ private:
         receive(stream);
     }
 
-    void check_signature(const StreamDecoder& stream) const
+    void check_signature(StreamDecoder& stream) const
     {
         if (!stream.signature)
             return;
@@ -500,6 +550,7 @@ private:
         av_md5_final(stream.signature->md5.get(), actual.data());
         if (actual != stream.signature->expected)
             fail(stream.name, "decoded samples do not match the MD5 signature in STREAMINFO", AVERROR_INVALIDDATA);
+        stream.proved.md5_matched = true;
     }
 
     // A stream whose header states its length (an MP3's Xing or Info frame,
@@ -551,6 +602,19 @@ private:
                                  clock_text(decoded_));
     }
 
+    // The checksums the demuxers leave unread, compared once the streams
+    // decoded cleanly.
+    void check_container_checksums()
+    {
+        if (std::strcmp(format_->iformat->name, "matroska,webm") == 0) {
+            const MatroskaCrcs crcs = check_matroska_crcs(source_.descriptor, source_.size);
+            elements_ = crcs.elements;
+            crc_elements_ = crcs.crc_elements;
+        }
+        if (std::strcmp(format_->iformat->name, "wav") == 0)
+            data_md5_matched_ = check_wav_md5(source_.descriptor, source_.size);
+    }
+
     ContentFile file_;
     const DecodeProgress& progress_;
     Source source_{};
@@ -560,6 +624,10 @@ private:
     std::vector<StreamDecoder> streams_;
     std::vector<int> decoder_of_;
     std::unique_ptr<AVFrame, FrameFree> frame_;
+    unsigned undecodable_ = 0;
+    std::uint64_t elements_ = 0;
+    std::uint64_t crc_elements_ = 0;
+    bool data_md5_matched_ = false;
     double decoded_ = 0;
     double total_ = 0;
 };

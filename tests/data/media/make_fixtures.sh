@@ -78,6 +78,10 @@ printf 'This is a shopping list, not a film.\nmilk\nbread\n' > not_media.mp4
 # as mkvmerge (mkvtoolnix) writes it: each one cluster of small blocks.
 "${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" -c:a libopus -b:a 16k tone.webm
 mkvmerge -q -o tone.mkv tone.webm
+# PCM in Matroska with a CRC-32 element in every top-level element, clusters
+# included (-bitexact alone would leave them out): raw samples that only the
+# container's checksums guard.
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.5" -c:a pcm_s16le -write_crc32 1 pcm_crc.mkv
 
 # WebM written into a pipe, as a recorder writes it while it records: the
 # Segment's size is left open (unknown), with no cues.

@@ -19,7 +19,8 @@ Outcome outcome(const std::string& path)
 {
     Outcome out;
     for (const auto& entry : tavrel::run_integrity_engine(path))
-        if (!entry.first.starts_with("System:"))
+        // What the verdict proved has tests of its own.
+        if (!entry.first.starts_with("System:") && entry.first != "Scan:Evidence" && entry.first != "Scan:Coverage")
             out.push_back(entry);
     return out;
 }
