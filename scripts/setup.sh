@@ -32,8 +32,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales strace
   qpdf poppler-utils
   # the archive benchmark's outside testers and office writers; GNU tar and
-  # Info-ZIP's zip also write test archives
-  p7zip-full unzip python3-docx python3-openpyxl tar zip
+  # Info-ZIP's zip also write test archives, zstd and 7z compressed ones
+  p7zip-full unzip python3-docx python3-openpyxl tar zip zstd libarchive-tools
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,

@@ -3,7 +3,7 @@
 namespace tavrel {
 namespace {
 
-constexpr std::string_view KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
+constexpr std::string_view KEYS[] = {"tar", "gz", "bz2", "tgz", "xz", "zst", "tzst"};
 constexpr std::string_view OTHER_ARCHIVE[] = {"rar", "7z"};
 
 constexpr std::string_view PREVIEW[] = {"tar"};
