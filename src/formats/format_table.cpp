@@ -1,5 +1,6 @@
 #include "formats/format_table.h"
 
+#include "formats/archive/archive_rows.h"
 #include "formats/csv/csv_rows.h"
 #include "formats/executable/executable_rows.h"
 #include "formats/image/image_rows.h"
@@ -27,6 +28,7 @@ const FormatRows* const TABLE[] = {
     &JSON_ROWS,
     &TOML_ROWS,
     &ZIP_ROWS,
+    &ARCHIVE_ROWS,
     &TAR_ROWS,
     &TEXT_ROWS,
     &MEDIA_ROWS,

@@ -1,5 +1,6 @@
 #include "formats/registry.h"
 
+#include "formats/archive/archive_family.h"
 #include "formats/csv/csv_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
@@ -26,6 +27,7 @@ const FormatFamily* const FAMILIES[] = {
     &JSON_FAMILY,
     &TOML_FAMILY,
     &ZIP_FAMILY,
+    &ARCHIVE_FAMILY,
     &TAR_FAMILY,
     &TEXT_FAMILY,
     &MEDIA_FAMILY,

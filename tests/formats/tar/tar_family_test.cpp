@@ -16,8 +16,6 @@ constexpr FormatOutcome OUTCOMES[] = {
     {"xz",         "tar",      "tar",      "tar",        "archive",  ""},
     {"zst",        "tar",      "tar",      "tar",        "archive",  ""},
     {"tzst",       "tar",      "tar",      "tar",        "archive",  ""},
-    {"rar",        "",         "",         "",           "archive",  ""},
-    {"7z",         "",         "",         "",           "archive",  ""},
 };
 
 TEST(TarFamily, EachKeyGetsItsOutcomeFromEveryFrame)
