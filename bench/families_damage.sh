@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Damage detection and speed of the Zstandard tar and 7z checks beside the
-# formats' own testers (`zstd -t`, `7z t`, `bsdtar -tf`). Sound originals are
-# real files from the system's Debian packages (documentation, headers,
-# shared libraries) packed by the tools themselves; every original gets four
+# Damage detection and speed of the Zstandard tar, 7z and HEIF checks beside
+# the formats' own tools (`zstd -t`, `7z t`, `bsdtar -tf`, libheif's
+# `heif-convert`). Sound originals are real files from the system's Debian
+# packages (documentation, headers, shared libraries, PNG icons) packed or
+# encoded by the tools themselves; every original gets four
 # damaged copies with a fixed seed: cut short, 4 KiB overwritten with random
 # bytes, 4 KiB zeroed, one bit flipped.
-#   bash bench/families_damage.sh zst|7z [build]
-# Needs: GNU tar, zstd, p7zip-full, libarchive-tools, python3.
+#   bash bench/families_damage.sh zst|7z|heic|avif [build]
+# Needs: GNU tar, zstd, p7zip-full, libarchive-tools, libheif-examples, python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-kind="${1:?zst or 7z}"
+kind="${1:?zst, 7z, heic or avif}"
 build="${2:-build}"
 inspect="$(pwd)/$build/bin/tavrel-inspect"
 work=$(mktemp -d)
@@ -19,6 +20,9 @@ mkdir -p "$work/sound" "$work/damaged"
 sources=(/usr/share/doc/libarchive13 /usr/share/doc/zstd /usr/include/archive.h /usr/include/zstd.h
          /usr/share/doc/p7zip-full /usr/include/libheif /usr/lib/x86_64-linux-gnu/libarchive.so.13
          /usr/share/doc/bash /usr/share/common-licenses /usr/include/linux/usb)
+case "$kind" in
+heic | avif) mapfile -t sources < <(find /usr/share/icons /usr/share/pixmaps -name '*.png' -size +2k 2>/dev/null | sort | head -10) ;;
+esac
 i=0
 for src in "${sources[@]}"; do
     [ -e "$src" ] || continue
@@ -26,6 +30,7 @@ for src in "${sources[@]}"; do
     case "$kind" in
     zst) tar -C "$(dirname "$src")" -cf - "$(basename "$src")" | zstd -q -19 -o "$work/sound/s$i.tar.zst" ;;
     7z) (cd "$(dirname "$src")" && 7z a -bd -y "$work/sound/s$i.7z" "$(basename "$src")" > /dev/null) ;;
+    heic | avif) heif-enc -q 60 -o "$work/sound/s$i.$kind" "$src" > /dev/null 2>&1 || rm -f "$work/sound/s$i.$kind" ;;
     esac
 done
 
@@ -51,6 +56,7 @@ tool_fails() {
     case "$kind" in
     zst) ! zstd -q -t "$1" > /dev/null 2>&1 ;;
     7z) ! 7z t -bd "$1" > /dev/null 2>&1 ;;
+    heic | avif) ! heif-convert "$1" "$work/out.png" > /dev/null 2>&1 ;;
     esac
 }
 echo "| file | tavrel | ${kind} tool | bsdtar -tf |"
@@ -59,7 +65,8 @@ agree=0; total=0
 for f in "$work"/sound/* "$work"/damaged/*; do
     ours=$("$inspect" "$f" | python3 -c 'import json,sys; print(json.loads(sys.stdin.read())["integrity"]["Scan:Status"])')
     theirs=ok; tool_fails "$f" && theirs=fails
-    listing=ok; bsdtar -tf "$f" > /dev/null 2>&1 || listing=fails
+    listing=-
+    case "$kind" in zst | 7z) listing=ok; bsdtar -tf "$f" > /dev/null 2>&1 || listing=fails ;; esac
     total=$((total + 1))
     { [ "$ours" = "HEALTHY ✅" ] && [ "$theirs" = ok ]; } || { [ "$ours" != "HEALTHY ✅" ] && [ "$theirs" = fails ]; } && agree=$((agree + 1))
     echo "| $(basename "$f") | $ours | $theirs | $listing |"
@@ -68,4 +75,4 @@ echo
 echo "agreement with the ${kind} tool: $agree of $total"
 time_of() { local start end; start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; end=$(date +%s.%N); python3 -c "print(f'{$end - $start:.2f} s')"; }
 echo "tavrel-inspect, every file in one run: $(time_of "$inspect" "$work"/sound/* "$work"/damaged/*)"
-echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"
+echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"

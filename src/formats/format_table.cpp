@@ -3,6 +3,7 @@
 #include "formats/archive/archive_rows.h"
 #include "formats/csv/csv_rows.h"
 #include "formats/executable/executable_rows.h"
+#include "formats/heif/heif_rows.h"
 #include "formats/image/image_rows.h"
 #include "formats/json/json_rows.h"
 #include "formats/media/media_rows.h"
@@ -22,6 +23,7 @@ namespace {
 // frames do not set one: the keys a handler gathers come in this order.
 const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
+    &HEIF_ROWS,
     &OOXML_ROWS,
     &CSV_ROWS,
     &PDF_ROWS,

@@ -2,6 +2,7 @@
 
 #include "formats/archive/archive_family.h"
 #include "formats/csv/csv_family.h"
+#include "formats/heif/heif_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
 #include "formats/media/media_family.h"
@@ -21,6 +22,7 @@ namespace {
 // order is no frame's: each handler carries its place.
 const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
+    &HEIF_FAMILY,
     &OOXML_FAMILY,
     &CSV_FAMILY,
     &PDF_FAMILY,
