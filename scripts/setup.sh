@@ -18,7 +18,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-private-dev libqpdf-dev
-  libzip-dev libarchive-dev
+  libzip-dev libarchive-dev libheif-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # the scan service's worker confinement (system-call filter)
@@ -32,8 +32,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales strace
   qpdf poppler-utils
   # the archive benchmark's outside testers and office writers; GNU tar and
-  # Info-ZIP's zip also write test archives
-  p7zip-full unzip python3-docx python3-openpyxl tar zip
+  # Info-ZIP's zip also write test archives, zstd and 7z compressed ones
+  p7zip-full unzip python3-docx python3-openpyxl tar zip zstd libarchive-tools
+  # heif-enc writes the HEIC and AVIF test images
+  libheif-examples
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,

@@ -1,7 +1,9 @@
 #include "formats/format_table.h"
 
+#include "formats/archive/archive_rows.h"
 #include "formats/csv/csv_rows.h"
 #include "formats/executable/executable_rows.h"
+#include "formats/heif/heif_rows.h"
 #include "formats/image/image_rows.h"
 #include "formats/json/json_rows.h"
 #include "formats/media/media_rows.h"
@@ -21,12 +23,14 @@ namespace {
 // frames do not set one: the keys a handler gathers come in this order.
 const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
+    &HEIF_ROWS,
     &OOXML_ROWS,
     &CSV_ROWS,
     &PDF_ROWS,
     &JSON_ROWS,
     &TOML_ROWS,
     &ZIP_ROWS,
+    &ARCHIVE_ROWS,
     &TAR_ROWS,
     &TEXT_ROWS,
     &MEDIA_ROWS,

@@ -1,6 +1,8 @@
 #include "formats/registry.h"
 
+#include "formats/archive/archive_family.h"
 #include "formats/csv/csv_family.h"
+#include "formats/heif/heif_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
 #include "formats/media/media_family.h"
@@ -20,12 +22,14 @@ namespace {
 // order is no frame's: each handler carries its place.
 const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
+    &HEIF_FAMILY,
     &OOXML_FAMILY,
     &CSV_FAMILY,
     &PDF_FAMILY,
     &JSON_FAMILY,
     &TOML_FAMILY,
     &ZIP_FAMILY,
+    &ARCHIVE_FAMILY,
     &TAR_FAMILY,
     &TEXT_FAMILY,
     &MEDIA_FAMILY,

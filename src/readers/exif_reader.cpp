@@ -129,37 +129,54 @@ std::optional<std::string> name_in(const char* group, int number)
     return std::nullopt;
 }
 
+std::vector<ExifTag> tags_of(const Exiv2::ExifData& data)
+{
+    std::vector<ExifTag> tags;
+    for (const Exiv2::Exifdatum& datum : data) {
+        const std::string group = datum.groupName();
+        const int number = datum.tag();
+        if (group == "Image" && number == GPS_INFO_TAG) {
+            ExifTag gps{GPS_INFO_TAG, {}};
+            gps.value.kind = ExifValue::Kind::table;
+            for (const Exiv2::Exifdatum& entry : data)
+                if (entry.groupName() == "GPSInfo")
+                    gps.value.table.push_back({entry.tag(), convert(entry.value())});
+            tags.push_back(std::move(gps));
+        } else if (group == "Image" || group == "Photo") {
+            tags.push_back({number, convert(datum.value())});
+        }
+    }
+    return tags;
+}
+
 }  // namespace
 
 std::vector<ExifTag> read_exif_tags(const std::string& path)
 {
     quiet_exiv2();
     refuse_special_file(path);
-    std::vector<ExifTag> tags;
     try {
         const auto image = Exiv2::ImageFactory::open(path);
         if (!image.get())
             throw std::runtime_error("Exiv2 could not open the file");
         image->readMetadata();
-        const Exiv2::ExifData& data = image->exifData();
-        for (const Exiv2::Exifdatum& datum : data) {
-            const std::string group = datum.groupName();
-            const int number = datum.tag();
-            if (group == "Image" && number == GPS_INFO_TAG) {
-                ExifTag gps{GPS_INFO_TAG, {}};
-                gps.value.kind = ExifValue::Kind::table;
-                for (const Exiv2::Exifdatum& entry : data)
-                    if (entry.groupName() == "GPSInfo")
-                        gps.value.table.push_back({entry.tag(), convert(entry.value())});
-                tags.push_back(std::move(gps));
-            } else if (group == "Image" || group == "Photo") {
-                tags.push_back({number, convert(datum.value())});
-            }
-        }
+        return tags_of(image->exifData());
     } catch (const std::exception& failure) {
         throw std::runtime_error(failure.what());
     }
-    return tags;
+}
+
+std::vector<ExifTag> read_exif_block(std::string_view tiff)
+{
+    quiet_exiv2();
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                  static_cast<std::uint32_t>(tiff.size()));
+        return tags_of(data);
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(failure.what());
+    }
 }
 
 std::optional<std::string> exif_tag_name(int number)

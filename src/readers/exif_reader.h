@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -39,6 +40,10 @@ inline constexpr int GPS_INFO_TAG = 34853;
 // without EXIF gives an empty list; a file that cannot be read throws
 // std::runtime_error with Exiv2's message.
 std::vector<ExifTag> read_exif_tags(const std::string& path);
+
+// The same tags from an EXIF block held in memory, from its TIFF header on
+// (what a HEIF file keeps as an item of its own).
+std::vector<ExifTag> read_exif_block(std::string_view tiff);
 
 // The EXIF standard's name of a TIFF/Exif tag ("Make", "ExposureTime"; 34853
 // is "GPSInfo"), and of a GPS tag ("GPSLatitude"); none for numbers the

@@ -377,4 +377,11 @@ std::optional<PreviewImage> read_preview_image(const std::string& path, int box_
     return image;
 }
 
+std::optional<PreviewImage> fit_decoded_preview(
+    const std::function<void(const std::function<RgbaRows(int width, int height)>& prepare)>& decode,
+    int box_width, int box_height, bool encode_png)
+{
+    return image_module().fit_rgba(decode, box_width, box_height, encode_png);
+}
+
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,5 +94,13 @@ struct PreviewImage {
 // drawing an SVG's text needs.
 std::optional<PreviewImage> read_preview_image(const std::string& path, int box_width, int box_height,
                                                bool encode_png);
+
+struct RgbaRows;
+
+// The same fitting of an image another reader decodes: `decode(prepare)`
+// asks `prepare(width, height)` for the rows and writes 8-bit RGBA into them.
+std::optional<PreviewImage> fit_decoded_preview(
+    const std::function<void(const std::function<RgbaRows(int width, int height)>& prepare)>& decode,
+    int box_width, int box_height, bool encode_png);
 
 }  // namespace tavrel

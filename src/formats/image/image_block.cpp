@@ -120,7 +120,11 @@ void image_block(FileContext& file, TagMap& tags)
         // EXIF that cannot be fetched counts as none.
         exif.clear();
     }
+    exif_rows(exif, tags);
+}
 
+void exif_rows(const std::vector<ExifTag>& exif, TagMap& tags)
+{
     std::unordered_map<std::string, ExifValue> gps;
     for (const ExifTag& tag : exif) {
         const std::string name = exif_tag_name(tag.number).value_or("Tag_" + std::to_string(tag.number));

@@ -15,6 +15,10 @@ namespace tavrel {
 // read as one; EXIF that cannot be read is simply left out.
 void image_block(FileContext& file, TagMap& tags);
 
+// The EXIF tags ("EXIF") and the GPS position with its map link
+// ("Location") the image block writes, for any family that finds EXIF.
+void exif_rows(const std::vector<ExifTag>& exif, TagMap& tags);
+
 // Degrees, minutes and seconds (the first three elements of a sequence of
 // numbers) as decimal degrees: (d + m / 60) + s / 3600. Anything that is not
 // such a sequence gives 0.0.

@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-// tar archives, plain or compressed, and the archives no reader opens yet.
+// tar archives, plain or compressed.
 
 extern const BlockHandler TAR_BLOCK;
 extern const CheckHandler TAR_CHECK;

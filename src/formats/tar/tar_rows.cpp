@@ -3,15 +3,13 @@
 namespace tavrel {
 namespace {
 
-constexpr std::string_view KEYS[] = {"tar", "gz", "bz2", "tgz", "xz"};
-constexpr std::string_view OTHER_ARCHIVE[] = {"rar", "7z"};
+constexpr std::string_view KEYS[] = {"tar", "gz", "bz2", "tgz", "xz", "zst", "tzst"};
 
 constexpr std::string_view PREVIEW[] = {"tar"};
 
 constexpr FormatRow ROWS[] = {
     {.name = "tar", .keys = KEYS, .block = "tar", .check = "tar", .preview = PREVIEW,
      .icon = Icon::archive},
-    {.name = "other archive", .keys = OTHER_ARCHIVE, .icon = Icon::archive},
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(TarBlock, EveryKeyOfTheRowReadsEveryCompression)
     const std::pair<const char*, TarFilter> cases[] = {
         {"plain.tar", TarFilter::none}, {"backup.tar.gz", TarFilter::gzip}, {"b.tgz", TarFilter::gzip},
         {"b.bz2", TarFilter::bzip2},    {"b.xz", TarFilter::xz},            {"zstd.tar", TarFilter::zstd},
+        {"backup.tar.zst", TarFilter::zstd}, {"b.tzst", TarFilter::zstd},
     };
     for (const auto& [name, filter] : cases) {
         const auto path = dir.path(name);

@@ -28,6 +28,7 @@ TEST(TarCheck, ReadableArchivesOfEveryCompression)
     const std::pair<const char*, TarFilter> cases[] = {
         {"a.tar", TarFilter::none}, {"a.tgz", TarFilter::gzip}, {"a.bz2", TarFilter::bzip2},
         {"a.xz", TarFilter::xz},    {"a.gz", TarFilter::zstd},
+        {"a.tar.zst", TarFilter::zstd}, {"a.tzst", TarFilter::zstd},
     };
     for (const auto& [name, filter] : cases) {
         const auto path = dir.path(name);
@@ -172,4 +173,64 @@ TEST(TarCheck, HeaderChecksumsAndTheArchiveEndAsGnuTarJudgesThem)
             }
         }
     }
+}
+
+namespace {
+
+int run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+}  // namespace
+
+// A Zstandard tar written by GNU tar and the zstd tool, and damaged copies of
+// it: the verdict is corrupt exactly where `zstd -t` fails, and a .zst that
+// holds no tar fails as a lone .gz does.
+TEST(TarCheck, ZstandardTarsAsTheZstdToolJudgesThem)
+{
+    TempDir dir;
+    const auto files = dir.path("files");
+    ::mkdir(files.c_str(), 0755);
+    std::string noise(300000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    fixture::put_bytes(files + "/noise.bin", noise);
+    fixture::put_bytes(files + "/notes.txt", std::string(4000, 'n'));
+    const auto sound = dir.path("backup.tar.zst");
+    ASSERT_EQ(run("tar -C '" + files + "' -cf - noise.bin notes.txt | zstd -q -19 -o '" + sound + "'"), 0);
+    const std::string bytes = fixture::file_bytes(sound);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] ^= 0x10;
+    std::string checksum = bytes;
+    checksum[bytes.size() - 2] ^= 0x01;  // the frame's content checksum
+    const Case cases[] = {
+        {"sound.tar.zst", bytes},
+        {"sound.tzst", bytes},
+        {"cut.tar.zst", bytes.substr(0, bytes.size() / 2)},
+        {"cut-last-byte.tzst", bytes.substr(0, bytes.size() - 1)},
+        {"flipped.tar.zst", flipped},
+        {"checksum.tar.zst", checksum},
+        {"overwritten.tar.zst", bytes.substr(0, 200) + std::string(64, 'X') + bytes.substr(264)},
+        {"trailing-garbage.tar.zst", bytes + "garbage"},
+        {"two-frames.tar.zst", bytes + bytes},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.path(c.name);
+        fixture::put_bytes(path, c.bytes);
+        const bool zstd_fails = run("zstd -q -t '" + path + "'") != 0;
+        const auto [status, message] = outcome(path);
+        EXPECT_EQ(status, zstd_fails ? "CORRUPT ❌" : "HEALTHY ✅") << c.name << ": " << message;
+        if (!zstd_fails)
+            EXPECT_EQ(message, READABLE.second) << c.name;
+    }
+
+    const auto lone = dir.path("notes.txt.zst");
+    ASSERT_EQ(run("zstd -q -o '" + lone + "' '" + files + "/notes.txt'"), 0);
+    EXPECT_EQ(outcome(lone), std::make_pair(std::string("CORRUPT ❌"), std::string("Unrecognized archive format")));
 }

@@ -14,8 +14,8 @@ constexpr FormatOutcome OUTCOMES[] = {
     {"bz2",        "tar",      "tar",      "tar",        "archive",  ""},
     {"tgz",        "tar",      "tar",      "tar",        "archive",  ""},
     {"xz",         "tar",      "tar",      "tar",        "archive",  ""},
-    {"rar",        "",         "",         "",           "archive",  ""},
-    {"7z",         "",         "",         "",           "archive",  ""},
+    {"zst",        "tar",      "tar",      "tar",        "archive",  ""},
+    {"tzst",       "tar",      "tar",      "tar",        "archive",  ""},
 };
 
 TEST(TarFamily, EachKeyGetsItsOutcomeFromEveryFrame)

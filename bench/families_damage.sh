@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Damage detection and speed of the Zstandard tar, 7z and HEIF checks beside
+# the formats' own tools (`zstd -t`, `7z t`, `bsdtar -tf`, libheif's
+# `heif-convert`). Sound originals are real files from the system's Debian
+# packages (documentation, headers, shared libraries, PNG icons) packed or
+# encoded by the tools themselves; every original gets four
+# damaged copies with a fixed seed: cut short, 4 KiB overwritten with random
+# bytes, 4 KiB zeroed, one bit flipped.
+#   bash bench/families_damage.sh zst|7z|heic|avif [build]
+# Needs: GNU tar, zstd, p7zip-full, libarchive-tools, libheif-examples, python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind="${1:?zst, 7z, heic or avif}"
+build="${2:-build}"
+inspect="$(pwd)/$build/bin/tavrel-inspect"
+work=$(mktemp -d)
+[ -n "${TAVREL_KEEP_WORK:-}" ] && echo "work: $work" >&2 || trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/sound" "$work/damaged"
+
+sources=(/usr/share/doc/libarchive13 /usr/share/doc/zstd /usr/include/archive.h /usr/include/zstd.h
+         /usr/share/doc/p7zip-full /usr/include/libheif /usr/lib/x86_64-linux-gnu/libarchive.so.13
+         /usr/share/doc/bash /usr/share/common-licenses /usr/include/linux/usb)
+case "$kind" in
+heic | avif) mapfile -t sources < <(find /usr/share/icons /usr/share/pixmaps -name '*.png' -size +2k 2>/dev/null | sort | head -10) ;;
+esac
+i=0
+for src in "${sources[@]}"; do
+    [ -e "$src" ] || continue
+    i=$((i + 1))
+    case "$kind" in
+    zst) tar -C "$(dirname "$src")" -cf - "$(basename "$src")" | zstd -q -19 -o "$work/sound/s$i.tar.zst" ;;
+    7z) (cd "$(dirname "$src")" && 7z a -bd -y "$work/sound/s$i.7z" "$(basename "$src")" > /dev/null) ;;
+    heic | avif) heif-enc -q 60 -o "$work/sound/s$i.$kind" "$src" > /dev/null 2>&1 || rm -f "$work/sound/s$i.$kind" ;;
+    esac
+done
+
+python3 - "$work/sound" "$work/damaged" <<'PY'
+import os, random, sys
+sound, out = sys.argv[1], sys.argv[2]
+rng = random.Random(20261221)
+for name in sorted(os.listdir(sound)):
+    data = open(os.path.join(sound, name), "rb").read()
+    stem, ext = name.split(".", 1)
+    def put(tag, b):
+        open(os.path.join(out, f"{stem}-{tag}.{ext}"), "wb").write(b)
+    put("cut", data[: rng.randrange(32, len(data) - 1)])
+    at = rng.randrange(32, max(33, len(data) - 4096))
+    put("random", data[:at] + bytes(rng.randrange(256) for _ in range(4096)) + data[at + 4096:])
+    at = rng.randrange(32, max(33, len(data) - 4096))
+    put("zeroed", data[:at] + bytes(min(4096, len(data) - at)) + data[at + 4096:])
+    b = bytearray(data); p = rng.randrange(32, len(data)); b[p] ^= 1 << rng.randrange(8)
+    put("bitflip", bytes(b))
+PY
+
+tool_fails() {
+    case "$kind" in
+    zst) ! zstd -q -t "$1" > /dev/null 2>&1 ;;
+    7z) ! 7z t -bd "$1" > /dev/null 2>&1 ;;
+    heic | avif) ! heif-convert "$1" "$work/out.png" > /dev/null 2>&1 ;;
+    esac
+}
+echo "| file | tavrel | ${kind} tool | bsdtar -tf |"
+echo "|---|---|---|---|"
+agree=0; total=0
+for f in "$work"/sound/* "$work"/damaged/*; do
+    ours=$("$inspect" "$f" | python3 -c 'import json,sys; print(json.loads(sys.stdin.read())["integrity"]["Scan:Status"])')
+    theirs=ok; tool_fails "$f" && theirs=fails
+    listing=-
+    case "$kind" in zst | 7z) listing=ok; bsdtar -tf "$f" > /dev/null 2>&1 || listing=fails ;; esac
+    total=$((total + 1))
+    { [ "$ours" = "HEALTHY ✅" ] && [ "$theirs" = ok ]; } || { [ "$ours" != "HEALTHY ✅" ] && [ "$theirs" = fails ]; } && agree=$((agree + 1))
+    echo "| $(basename "$f") | $ours | $theirs | $listing |"
+done
+echo
+echo "agreement with the ${kind} tool: $agree of $total"
+time_of() { local start end; start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; end=$(date +%s.%N); python3 -c "print(f'{$end - $start:.2f} s')"; }
+echo "tavrel-inspect, every file in one run: $(time_of "$inspect" "$work"/sound/* "$work"/damaged/*)"
+echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"

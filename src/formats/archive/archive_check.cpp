@@ -1,0 +1,37 @@
+#include "formats/archive/archive_check.h"
+
+#include "formats/archive/archive_kind.h"
+
+#include <string>
+
+namespace tavrel {
+
+namespace {
+
+CheckOutcome check_archive(FileContext& file, const ArchiveKind& kind)
+{
+    const ArchiveMembers& walk = archive_members(file, kind.reader);
+    const std::string group(kind.group);
+    if (walk.list_encrypted)
+        return {"ENCRYPTED 🔒", group + " member list and content are password-protected.", {}};
+    if (const std::size_t encrypted = walk.encrypted_count(); encrypted > 0)
+        return {"ENCRYPTED 🔒",
+                group + " headers intact; " + std::to_string(encrypted) + " of " +
+                    std::to_string(walk.members.size()) + " members are password-protected.",
+                {}};
+    return healthy(group + " CRC checks passed for all members.");
+}
+
+}  // namespace
+
+CheckOutcome check_seven_zip(FileContext& file)
+{
+    return check_archive(file, SEVEN_ZIP);
+}
+
+CheckOutcome check_rar(FileContext& file)
+{
+    return check_archive(file, RAR);
+}
+
+}  // namespace tavrel
