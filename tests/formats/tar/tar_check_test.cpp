@@ -226,8 +226,9 @@ TEST(TarCheck, ZstandardTarsAsTheZstdToolJudgesThem)
         const bool zstd_fails = run("zstd -q -t '" + path + "'") != 0;
         const auto [status, message] = outcome(path);
         EXPECT_EQ(status, zstd_fails ? "CORRUPT ❌" : "HEALTHY ✅") << c.name << ": " << message;
-        if (!zstd_fails)
+        if (!zstd_fails) {
             EXPECT_EQ(message, READABLE.second) << c.name;
+        }
     }
 
     const auto lone = dir.path("notes.txt.zst");
