@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
-#include "app/custom_list_widget.h"
 #include "app/file_icons.h"
+#include "app/file_table.h"
+#include "app/file_table_model.h"
 #include "app/report_export.h"
+#include "app/summary_view.h"
+#include "core/format_catalog.h"
 #include "core/path_text.h"
 #include "inspector/custom_tab_widget.h"
 #include "inspector/scan_service.h"
@@ -14,23 +17,27 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidgetItem>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -42,6 +49,9 @@
 #include <chrono>
 #include <cmath>
 #include <string_view>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrel {
@@ -49,6 +59,24 @@ namespace {
 
 // The engines and the cache keys take the path in the file system's bytes.
 std::string path_key(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString path_text(const std::string& key) { return QFile::decodeName(QByteArray::fromStdString(key)); }
+
+// Digits in groups of three with a space between ("3 041"), for the counts
+// of a batch.
+QString grouped(int value)
+{
+    QString digits = QString::number(value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ' ');
+    return digits;
+}
+
+// The verdict filter's choices, in VerdictFilter's order.
+const char* const VERDICT_FILTER_NAMES[] = {"All", "Damaged", "Warnings", "Not checked / unsupported",
+                                            "Failed scans"};
+
+// Where the list's column widths are kept between runs.
+constexpr const char* COLUMN_WIDTHS_SETTING = "list/columnWidths";
 
 QString window_icon_path()
 {
@@ -61,26 +89,19 @@ QString count_text(int count, const char* one, const char* many)
     return count == 1 ? QString(one) : QString(many).arg(count);
 }
 
-// Qt shows a tooltip that looks like markup as rich text; a path is shown as
-// the characters it holds, on one line.
-QString plain_tooltip(const QString& text)
-{
-    return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
-}
-
 // How long a note stays in the status bar before the file count and path
 // come back.
 constexpr int NOTE_MS = 8000;
 
 }  // namespace
 
-CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options) : flags_(flags)
+MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(flags)
 {
     // One file at a time per worker: the file the user selects goes to the
     // first worker that is free, never behind another in a worker's socket.
     scan_options.files_per_worker = 1;
     scans_ = new ScanService(std::move(scan_options), this);
-    connect(scans_, &ScanService::finished, this, &CustomMainWindow::engines_answered);
+    connect(scans_, &ScanService::finished, this, &MainWindow::engines_answered);
     connect(scans_, &ScanService::progressed, this, [this](const ScanProgress& progress) {
         const auto pending = engine_requests_.find(shown_key_);
         if (pending != engine_requests_.end() && pending->second == progress.id)
@@ -88,7 +109,7 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     });
     progress_timer_ = new QTimer(this);
     progress_timer_->setInterval(250);
-    connect(progress_timer_, &QTimer::timeout, this, &CustomMainWindow::show_scan_progress);
+    connect(progress_timer_, &QTimer::timeout, this, &MainWindow::show_scan_progress);
 
     setWindowTitle("Tavrel Metadata Viewer");
     // A missing or unreadable icon leaves the window without one, silently.
@@ -96,7 +117,26 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     resize(1350, 850);
 
     add_btn = new QPushButton(QString::fromUtf8("\U0001F4C2 Import Files"));
-    file_list = new CustomListWidget;
+    file_rows = new FileTableModel(this);
+    shown_rows = new FileFilterModel(file_rows, this);
+    file_list = new FileTable;
+    file_list->setModel(shown_rows);
+    {
+        // Widths the user gave the columns last time, where there are any.
+        const QList<QVariant> widths = QSettings().value(COLUMN_WIDTHS_SETTING).toList();
+        for (int column = 0; column < widths.size() && column < COLUMN_COUNT; ++column)
+            if (const int width = widths[column].toInt(); width > 0)
+                file_list->setColumnWidth(column, width);
+    }
+    txt_name_filter = new QLineEdit;
+    txt_name_filter->setPlaceholderText("Filter by name");
+    txt_name_filter->setClearButtonEnabled(true);
+    cmb_verdict_filter = new QComboBox;
+    for (const char* name : VERDICT_FILTER_NAMES)
+        cmb_verdict_filter->addItem(name);
+    lbl_family_filter = new QLabel;
+    lbl_family_filter->setTextFormat(Qt::PlainText);
+    lbl_family_filter->setVisible(false);
     tabs = new CustomTabWidget(nullptr, flags_, scans_);
 
     auto* central = new QWidget;
@@ -108,6 +148,11 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     auto* left_layout = new QVBoxLayout(left_pane);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->addWidget(add_btn);
+    auto* filter_row = new QHBoxLayout;
+    filter_row->addWidget(txt_name_filter, 1);
+    filter_row->addWidget(cmb_verdict_filter);
+    left_layout->addLayout(filter_row);
+    left_layout->addWidget(lbl_family_filter);
     left_layout->addWidget(file_list);
     splitter->addWidget(left_pane);
     splitter->addWidget(tabs);
@@ -118,6 +163,14 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     splitter->setCollapsible(0, false);
     splitter->setHandleWidth(8);
     setCentralWidget(central);
+
+    summary = new SummaryView(file_rows);
+    summary_dock = new QDockWidget("Summary", this);
+    summary_dock->setObjectName("summary");
+    summary_dock->setWidget(summary);
+    summary_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    addDockWidget(Qt::BottomDockWidgetArea, summary_dock);
+    connect(summary, &SummaryView::family_picked, this, &MainWindow::set_family_filter);
 
     lbl_current_path = new QLabel;
     lbl_current_path->setTextFormat(Qt::PlainText);
@@ -133,21 +186,26 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
 
     build_actions();
 
-    connect(add_btn, &QPushButton::clicked, this, &CustomMainWindow::open_file_dialog);
-    connect(file_list, &QListWidget::itemSelectionChanged, this,
-            &CustomMainWindow::selection_changed);
+    connect(add_btn, &QPushButton::clicked, this, &MainWindow::open_file_dialog);
+    connect(file_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::selection_changed);
+    connect(file_rows, &FileTableModel::totals_changed, this, &MainWindow::show_file_count);
+    connect(txt_name_filter, &QLineEdit::textChanged, shown_rows, &FileFilterModel::set_name_filter);
+    connect(cmb_verdict_filter, &QComboBox::currentIndexChanged, this, &MainWindow::set_verdict_filter);
+    connect(file_list->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &MainWindow::remember_column_widths);
     file_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(file_list, &QWidget::customContextMenuRequested, this,
-            &CustomMainWindow::show_list_menu);
-    connect(btn_cancel_scan, &QPushButton::clicked, this, &CustomMainWindow::cancel_shown_scan);
-    connect(tabs, &CustomTabWidget::preview_shown, this, &CustomMainWindow::show_scan_progress);
+            &MainWindow::show_list_menu);
+    connect(btn_cancel_scan, &QPushButton::clicked, this, &MainWindow::cancel_shown_scan);
+    connect(tabs, &CustomTabWidget::preview_shown, this, &MainWindow::show_scan_progress);
     connect(tabs, &CustomTabWidget::link_not_opened, this, [this](const QString&) {
         statusBar()->showMessage("The map link could not be opened: no web browser is installed.",
                                  NOTE_MS);
     });
 }
 
-void CustomMainWindow::build_actions()
+void MainWindow::build_actions()
 {
     const auto make = [this](const char* text, const QKeySequence& keys, auto slot) {
         auto* action = new QAction(QString::fromUtf8(text), this);
@@ -166,17 +224,17 @@ void CustomMainWindow::build_actions()
         return action;
     };
     act_import_files = make("Import Files\u2026", QKeySequence(Qt::CTRL | Qt::Key_O),
-                            &CustomMainWindow::open_file_dialog);
+                            &MainWindow::open_file_dialog);
     act_import_folder = make("Import Folder\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-                             &CustomMainWindow::open_folder_dialog);
-    act_export = make("Export report\u2026", QKeySequence(), &CustomMainWindow::open_export_dialog);
+                             &MainWindow::open_folder_dialog);
+    act_export = make("Export report\u2026", QKeySequence(), &MainWindow::open_export_dialog);
     act_quit = make("Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
     act_remove = list_only(make("Remove", QKeySequence(Qt::Key_Delete),
-                                &CustomMainWindow::remove_selected_files));
-    act_rescan = make("Rescan", QKeySequence(Qt::Key_F5), &CustomMainWindow::rescan_selected_file);
-    act_copy_path = make("Copy path", QKeySequence(), &CustomMainWindow::copy_selected_path);
+                                &MainWindow::remove_selected_files));
+    act_rescan = make("Rescan", QKeySequence(Qt::Key_F5), &MainWindow::rescan_selected_file);
+    act_copy_path = make("Copy path", QKeySequence(), &MainWindow::copy_selected_path);
     act_open_folder = make("Open containing folder", QKeySequence(),
-                           &CustomMainWindow::open_containing_folder);
+                           &MainWindow::open_containing_folder);
 
     QMenu* file_menu = menuBar()->addMenu("&File");
     file_menu->addAction(act_import_files);
@@ -186,23 +244,36 @@ void CustomMainWindow::build_actions()
     file_menu->addSeparator();
     file_menu->addAction(act_quit);
     menuBar()->addMenu("&List")->addActions(list_menu_actions());
+
+    // Ctrl+F in the list goes to its name filter; the metadata tree has a
+    // Ctrl+F of its own.
+    auto* find_in_list = new QAction("Filter by name", file_list);
+    find_in_list->setShortcut(QKeySequence::Find);
+    find_in_list->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find_in_list, &QAction::triggered, this, [this] {
+        txt_name_filter->setFocus(Qt::ShortcutFocusReason);
+        txt_name_filter->selectAll();
+    });
+    file_list->addAction(find_in_list);
+    QMenu* view_menu = menuBar()->addMenu("&View");
+    view_menu->addAction(summary_dock->toggleViewAction());
 }
 
-QList<QAction*> CustomMainWindow::list_menu_actions() const
+QList<QAction*> MainWindow::list_menu_actions() const
 {
     return {act_remove, act_rescan, act_copy_path, act_open_folder};
 }
 
-void CustomMainWindow::show_list_menu(const QPoint& at)
+void MainWindow::show_list_menu(const QPoint& at)
 {
-    if (file_list->itemAt(at) == nullptr)
+    if (!file_list->indexAt(at).isValid())
         return;
     QMenu menu(this);
     menu.addActions(list_menu_actions());
     menu.exec(file_list->viewport()->mapToGlobal(at));
 }
 
-void CustomMainWindow::open_file_dialog()
+void MainWindow::open_file_dialog()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
         this, "Select Files for Inspection", QString(), IMPORT_FILE_FILTER);
@@ -210,14 +281,14 @@ void CustomMainWindow::open_file_dialog()
         ingest_files(paths);
 }
 
-void CustomMainWindow::open_folder_dialog()
+void MainWindow::open_folder_dialog()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, "Select a Folder for Inspection");
     if (!folder.isEmpty())
         ingest_folder(folder);
 }
 
-void CustomMainWindow::open_export_dialog()
+void MainWindow::open_export_dialog()
 {
     const QString target = QFileDialog::getSaveFileName(
         this, "Export report", "tavrel-report.jsonl",
@@ -226,18 +297,23 @@ void CustomMainWindow::open_export_dialog()
         return;
     const QString error = export_report(target);
     statusBar()->showMessage(error.isEmpty()
-                                 ? count_text(file_list->count(), "Report of 1 file written to %2",
+                                 ? count_text(file_rows->rowCount(), "Report of 1 file written to %2",
                                               "Report of %1 files written to %2")
                                        .arg(target)
                                  : "The report could not be written: " + error,
                              NOTE_MS);
 }
 
-void CustomMainWindow::scan_file(const std::string& key)
+void MainWindow::scan_file(const std::string& key)
 {
     // Taken before the worker reads the file, so a change made while it
     // runs is seen at the next selection.
-    files_stamp.insert_or_assign(key, read_file_stamp(key));
+    const std::optional<FileStamp> stamp = read_file_stamp(key);
+    files_stamp.insert_or_assign(key, stamp);
+    if (const int row = file_rows->row_of(key); row >= 0) {
+        file_rows->set_facts(row, stamp ? stamp->size : -1, stamp ? stamp->modified_s : 0);
+        file_rows->set_verdict(row, {}, VerdictKind::scanning);
+    }
     // A scan still on its way for the path is older than the file now.
     if (const auto old = engine_requests_.find(key); old != engine_requests_.end()) {
         scans_->cancel(old->second);
@@ -250,7 +326,7 @@ void CustomMainWindow::scan_file(const std::string& key)
     request_keys_[id] = key;
 }
 
-void CustomMainWindow::engines_answered(const ScanResult& result)
+void MainWindow::engines_answered(const ScanResult& result)
 {
     const auto found = request_keys_.find(result.id);
     if (found == request_keys_.end())
@@ -261,7 +337,7 @@ void CustomMainWindow::engines_answered(const ScanResult& result)
     store_results(key, result);
 }
 
-void CustomMainWindow::store_results(const std::string& key, const ScanResult& result)
+void MainWindow::store_results(const std::string& key, const ScanResult& result)
 {
     ScanResult usable = result;
     TagMap metadata;
@@ -274,6 +350,10 @@ void CustomMainWindow::store_results(const std::string& key, const ScanResult& r
         metadata = scan_protocol::tag_map_from_json(usable.metadata_json);
         report = scan_protocol::tag_map_from_json(usable.integrity_json);
     }
+    if (const int row = file_rows->row_of(key); row >= 0) {
+        const std::string* status = report.find("Scan:Status");
+        file_rows->set_verdict(row, status ? QString::fromStdString(*status) : QString(), verdict_kind(report));
+    }
     files_metadata.insert_or_assign(key, std::move(metadata));
     files_integrity.insert_or_assign(key, std::move(report));
     if (key != shown_key_)
@@ -283,7 +363,7 @@ void CustomMainWindow::store_results(const std::string& key, const ScanResult& r
     show_scan_progress();
 }
 
-void CustomMainWindow::show_scan_progress()
+void MainWindow::show_scan_progress()
 {
     const auto pending = engine_requests_.find(shown_key_);
     const bool scanning = pending != engine_requests_.end();
@@ -314,7 +394,7 @@ void CustomMainWindow::show_scan_progress()
     tabs->show_integrity_waiting(text);
 }
 
-void CustomMainWindow::cancel_shown_scan()
+void MainWindow::cancel_shown_scan()
 {
     const auto pending = engine_requests_.find(shown_key_);
     if (pending != engine_requests_.end()) {
@@ -333,12 +413,12 @@ void CustomMainWindow::cancel_shown_scan()
     show_scan_progress();
 }
 
-bool CustomMainWindow::scans_settled() const
+bool MainWindow::scans_settled() const
 {
     return engine_requests_.empty() && !tabs->preview_pending();
 }
 
-void CustomMainWindow::refresh_if_changed(const std::string& key)
+void MainWindow::refresh_if_changed(const std::string& key)
 {
     const auto known = files_stamp.find(key);
     if (known != files_stamp.end() && known->second == read_file_stamp(key))
@@ -346,22 +426,39 @@ void CustomMainWindow::refresh_if_changed(const std::string& key)
     scan_file(key);
 }
 
-void CustomMainWindow::ingest_files(const QStringList& paths)
+void MainWindow::ingest_files(const QStringList& paths)
 {
-    for (const QString& path : paths) {
-        const std::string key = path_key(path);
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths)
+        keys.push_back(path_key(path));
+    ingest_keys(keys);
+}
+
+void MainWindow::ingest_keys(const std::vector<std::string>& keys)
+{
+    std::vector<FileRow> rows;
+    for (const std::string& key : keys) {
         // Every listed path has a stamp from the moment it is listed.
         if (files_stamp.contains(key))
             continue;
-        const std::string_view icon = file_icon(extension_key(key));
-        scan_file(key);
-        auto* row = new QListWidgetItem(
-            QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size())) + ' ' +
-            visible_controls(path.mid(path.lastIndexOf('/') + 1)));
-        row->setData(Qt::UserRole, path);
-        row->setToolTip(plain_tooltip(visible_controls(path)));
-        file_list->addItem(row);
+        files_stamp.emplace(key, std::nullopt);
+        const std::string_view extension = extension_key(key);
+        const std::string_view icon = file_icon(extension);
+        const FormatFamily* family = find_format(extension);
+        const QString path = path_text(key);
+        FileRow row;
+        row.key = key;
+        row.shown_name = QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size())) + ' ';
+        row.name_from = static_cast<int>(row.shown_name.size());
+        row.shown_name += visible_controls(path.mid(path.lastIndexOf('/') + 1));
+        row.family = family ? family->name.data() : "other";
+        rows.push_back(std::move(row));
     }
+    file_rows->append(std::move(rows));
+    for (const std::string& key : keys)
+        if (!engine_requests_.contains(key) && !files_metadata.contains(key))
+            scan_file(key);
     show_file_count();
     // The first batch shows its first file at once; later batches leave the
     // user's current row alone.
@@ -369,53 +466,88 @@ void CustomMainWindow::ingest_files(const QStringList& paths)
         file_list->setCurrentRow(0);
 }
 
-void CustomMainWindow::ingest_folder(const QString& folder)
+void MainWindow::ingest_folder(const QString& folder) { ingest_folder_key(path_key(folder)); }
+
+void MainWindow::ingest_folder_key(const std::string& folder)
 {
-    const QStringList entries = entries_below(folder);
-    ingest_files(entries);
-    if (entries.isEmpty())
-        statusBar()->showMessage("No files found below " + visible_controls(folder), NOTE_MS);
+    const std::vector<std::string> entries = entries_below(folder);
+    ingest_keys(entries);
+    if (entries.empty())
+        statusBar()->showMessage("No files found below " + visible_controls(path_text(folder)), NOTE_MS);
 }
 
-void CustomMainWindow::ingest_arguments(const QStringList& arguments)
+void MainWindow::ingest_arguments(const std::vector<std::string>& arguments)
 {
-    QStringList paths;
-    int missing = 0;
-    for (const QString& argument : arguments) {
-        const QString path = QDir::current().absoluteFilePath(argument);
-        if (QFileInfo::exists(path))
-            paths << path;
-        else
-            ++missing;
+    std::string here;
+    if (char* working = ::getcwd(nullptr, 0)) {
+        here = working;
+        std::free(working);
     }
-    ingest_files(paths);
+    std::vector<std::string> keys;
+    int missing = 0;
+    for (const std::string& argument : arguments) {
+        std::string key = !argument.empty() && argument.front() == '/' ? argument : here + '/' + argument;
+        struct stat status {};
+        if (::stat(key.c_str(), &status) != 0) {
+            ++missing;
+        } else if (S_ISDIR(status.st_mode)) {
+            // A folder on the command line is asked to be looked into, as
+            // Import Folder does; a dropped one stays a row of its own.
+            ingest_keys(keys);
+            keys.clear();
+            ingest_folder_key(key);
+        } else {
+            keys.push_back(std::move(key));
+        }
+    }
+    ingest_keys(keys);
     if (missing > 0)
         statusBar()->showMessage(count_text(missing, "1 file named on the command line does not exist",
                                             "%1 files named on the command line do not exist"),
                                  NOTE_MS);
 }
 
-void CustomMainWindow::report_discarded_drop(int count)
+void MainWindow::report_discarded_drop(DroppedItems left_out)
 {
-    if (count > 0)
-        statusBar()->showMessage(count_text(count, "1 dropped item was not a local file",
-                                            "%1 dropped items were not local files"),
-                                 NOTE_MS);
+    QStringList notes;
+    if (left_out.not_local > 0)
+        notes << count_text(left_out.not_local, "1 dropped item was not a local file",
+                            "%1 dropped items were not local files");
+    if (left_out.missing > 0)
+        notes << count_text(left_out.missing, "1 dropped file does not exist", "%1 dropped files do not exist");
+    if (!notes.isEmpty())
+        statusBar()->showMessage(notes.join("; "), NOTE_MS);
 }
 
-QString CustomMainWindow::selected_path() const
+void MainWindow::set_verdict_filter(int choice)
 {
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->data(Qt::UserRole).toString();
-}
-
-void CustomMainWindow::selection_changed()
-{
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    if (selected.isEmpty())
+    if (choice < 0 || choice >= static_cast<int>(std::size(VERDICT_FILTER_NAMES)))
         return;
-    const QString path = selected.first()->data(Qt::UserRole).toString();
-    const std::string key = path_key(path);
+    if (cmb_verdict_filter->currentIndex() != choice)
+        cmb_verdict_filter->setCurrentIndex(choice);
+    shown_rows->set_verdict_filter(static_cast<VerdictFilter>(choice));
+}
+
+void MainWindow::set_family_filter(const QString& family)
+{
+    shown_rows->set_family_filter(family);
+    lbl_family_filter->setText("Format: " + family);
+    lbl_family_filter->setVisible(!family.isEmpty());
+}
+
+QString MainWindow::selected_path() const
+{
+    const std::vector<std::string> keys = file_list->selected_keys();
+    return keys.empty() ? QString() : path_text(keys.front());
+}
+
+void MainWindow::selection_changed()
+{
+    const std::vector<std::string> selected = file_list->selected_keys();
+    if (selected.empty())
+        return;
+    const std::string key = selected.front();
+    const QString path = path_text(key);
     shown_key_ = key;
     refresh_if_changed(key);
     const auto pending = engine_requests_.find(key);
@@ -430,19 +562,19 @@ void CustomMainWindow::selection_changed()
         tabs->update_tags(files_metadata.at(key));
         tabs->update_integrity_report(files_integrity.at(key));
     }
-    tabs->render_universal_preview(path);
+    tabs->render_preview_of(key);
     show_scan_progress();
     lbl_current_path->setText(visible_controls(path));
 }
 
-void CustomMainWindow::remove_selected_files()
+void MainWindow::remove_selected_files()
 {
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    if (selected.isEmpty())
+    const std::vector<std::string> selected = file_list->selected_keys();
+    if (selected.empty())
         return;
-    int next_row = file_list->count();
-    for (QListWidgetItem* item : selected) {
-        const std::string key = path_key(item->data(Qt::UserRole).toString());
+    int next_row = file_list->currentRow();
+    std::vector<int> rows;
+    for (const std::string& key : selected) {
         files_metadata.erase(key);
         files_integrity.erase(key);
         files_stamp.erase(key);
@@ -451,13 +583,12 @@ void CustomMainWindow::remove_selected_files()
             request_keys_.erase(pending->second);
             engine_requests_.erase(pending);
         }
-        next_row = std::min(next_row, file_list->row(item));
+        rows.push_back(file_rows->row_of(key));
     }
     {
         // Rows go without each removal showing a neighbour on the way.
-        const QSignalBlocker quiet(file_list);
-        for (QListWidgetItem* item : selected)
-            delete file_list->takeItem(file_list->row(item));
+        const QSignalBlocker quiet(file_list->selectionModel());
+        file_rows->remove(rows);
     }
     show_file_count();
     if (file_list->count() == 0) {
@@ -467,12 +598,11 @@ void CustomMainWindow::remove_selected_files()
         lbl_current_path->clear();
         return;
     }
-    file_list->setCurrentRow(std::min(next_row, file_list->count() - 1),
-                             QItemSelectionModel::ClearAndSelect);
+    file_list->setCurrentRow(std::clamp(next_row, 0, file_list->count() - 1), QItemSelectionModel::ClearAndSelect);
     selection_changed();
 }
 
-void CustomMainWindow::rescan_selected_file()
+void MainWindow::rescan_selected_file()
 {
     const QString path = selected_path();
     if (path.isEmpty())
@@ -481,14 +611,14 @@ void CustomMainWindow::rescan_selected_file()
     selection_changed();
 }
 
-void CustomMainWindow::copy_selected_path()
+void MainWindow::copy_selected_path()
 {
     const QString path = selected_path();
     if (!path.isEmpty())
         QApplication::clipboard()->setText(path);
 }
 
-void CustomMainWindow::open_containing_folder()
+void MainWindow::open_containing_folder()
 {
     const QString path = selected_path();
     if (path.isEmpty())
@@ -499,15 +629,16 @@ void CustomMainWindow::open_containing_folder()
                                  NOTE_MS);
 }
 
-QString CustomMainWindow::export_report(const QString& target)
+QString MainWindow::export_report(const QString& target)
 {
     std::vector<ReportEntry> entries;
-    entries.reserve(static_cast<std::size_t>(file_list->count()));
+    entries.reserve(static_cast<std::size_t>(file_rows->rowCount()));
     // Results are made true first, then gathered: a later scan must not move
-    // an entry that an earlier one refers to.
+    // an entry that an earlier one refers to. Every listed file goes in, in
+    // the order listed, whatever the filters show.
     std::vector<std::string> keys;
-    for (int i = 0; i < file_list->count(); ++i) {
-        keys.push_back(path_key(file_list->item(i)->data(Qt::UserRole).toString()));
+    for (int i = 0; i < file_rows->rowCount(); ++i) {
+        keys.push_back(file_rows->row(i).key);
         refresh_if_changed(keys.back());
     }
     if (!wait_for_scans(keys))
@@ -530,7 +661,7 @@ QString CustomMainWindow::export_report(const QString& target)
     return {};
 }
 
-bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
+bool MainWindow::wait_for_scans(const std::vector<std::string>& keys)
 {
     const auto unfinished = [&] {
         return static_cast<int>(std::count_if(keys.begin(), keys.end(),
@@ -561,12 +692,32 @@ bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
     return unfinished() == 0;
 }
 
-void CustomMainWindow::show_file_count()
+void MainWindow::show_file_count()
 {
-    lbl_file_count->setText(count_text(file_list->count(), "1 file", "%1 files"));
+    const int total = file_rows->rowCount();
+    QString text = total == 1 ? QString("1 file") : grouped(total) + " files";
+    const auto& kinds = file_rows->kind_counts();
+    const auto of = [&kinds](VerdictKind kind) { return kinds[static_cast<std::size_t>(kind)]; };
+    const int healthy = of(VerdictKind::healthy) + of(VerdictKind::warning);
+    const int damaged = of(VerdictKind::damaged) + of(VerdictKind::failed);
+    const int not_checked = of(VerdictKind::not_checked);
+    // The breakdown once a verdict is in; files still being read are left
+    // out of it.
+    if (healthy + damaged + not_checked > 0)
+        text += QString::fromUtf8(" \u00B7 %1 healthy \u00B7 %2 damaged or failed \u00B7 %3 not checked")
+                    .arg(grouped(healthy), grouped(damaged), grouped(not_checked));
+    lbl_file_count->setText(text);
 }
 
-void CustomMainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::remember_column_widths()
+{
+    QList<QVariant> widths;
+    for (int column = 0; column < COLUMN_COUNT; ++column)
+        widths << file_list->columnWidth(column);
+    QSettings().setValue(COLUMN_WIDTHS_SETTING, widths);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     tabs->stop_media_playback();
     event->accept();

@@ -15,7 +15,10 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
+class QDockWidget;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 
@@ -26,9 +29,19 @@ namespace tavrel {
 // like any other file.
 inline constexpr const char* IMPORT_FILE_FILTER = "All Files (*)";
 
-class CustomListWidget;
+class FileFilterModel;
+class FileTable;
+class FileTableModel;
 class CustomTabWidget;
 class ScanService;
+class SummaryView;
+
+// Items of a drop that were not imported: web links and other URLs that name
+// no local file, and local names at which nothing exists.
+struct DroppedItems {
+    int not_local = 0;
+    int missing = 0;
+};
 
 // Why a file whose scan the user stopped has no results of its own.
 inline constexpr const char* CANCELLED_SCAN_TEXT = "the scan was cancelled";
@@ -38,23 +51,27 @@ inline constexpr const char* CANCELLED_SCAN_TEXT = "the scan was cancelled";
 // path listed, kept while the file stays as it was scanned. The engines run in
 // the scan service's workers; the window never waits for them, and shows what
 // it is waiting for in the tabs of a file whose results are not in yet.
-class CustomMainWindow : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit CustomMainWindow(Availability flags = {}, ScanOptions scan_options = {});
+    explicit MainWindow(Availability flags = {}, ScanOptions scan_options = {});
 
     void open_file_dialog();
     void open_folder_dialog();
     void open_export_dialog();
     // Lists every path not listed yet and asks for both engines' results.
     void ingest_files(const QStringList& paths);
+    // The same for paths in the file system's bytes, which is what a name
+    // that is not UTF-8 has.
+    void ingest_keys(const std::vector<std::string>& keys);
     // Lists every entry below the folder (see entries_below).
     void ingest_folder(const QString& folder);
-    // The files named on the command line, imported like a drop: relative
-    // names are taken from the working folder, names of nothing are counted
-    // in the status bar.
-    void ingest_arguments(const QStringList& arguments);
+    void ingest_folder_key(const std::string& folder);
+    // The files named on the command line, in the bytes they were given:
+    // relative names are taken from the working folder, a folder imports
+    // every file below it, names of nothing are counted in the status bar.
+    void ingest_arguments(const std::vector<std::string>& arguments);
     void selection_changed();
     // Drops the selected rows and their cached results.
     void remove_selected_files();
@@ -75,9 +92,12 @@ public:
     QString export_report(const QString& target);
     // What the list's context menu offers, in its order.
     QList<QAction*> list_menu_actions() const;
-    // The status bar's note that a drop carried `count` items that are not
-    // local files that exist.
-    void report_discarded_drop(int count);
+    // The status bar's note of the items a drop left out.
+    void report_discarded_drop(DroppedItems left_out);
+    // The verdict filter and the name filter of the list.
+    void set_verdict_filter(int choice);
+    // Only the files of one format family, or of all when empty.
+    void set_family_filter(const QString& family);
 
     // Keyed by the path exactly as received, in the bytes the file system
     // uses: one file under two path texts has two entries.
@@ -87,7 +107,14 @@ public:
     // which nothing existed.
     std::map<std::string, std::optional<FileStamp>> files_stamp;
     QPushButton* add_btn = nullptr;
-    CustomListWidget* file_list = nullptr;
+    FileTableModel* file_rows = nullptr;   // every listed file
+    FileFilterModel* shown_rows = nullptr; // those the filters let through, sorted
+    FileTable* file_list = nullptr;
+    QLineEdit* txt_name_filter = nullptr;
+    QComboBox* cmb_verdict_filter = nullptr;
+    QLabel* lbl_family_filter = nullptr;  // names the family picked in the summary
+    SummaryView* summary = nullptr;
+    QDockWidget* summary_dock = nullptr;
     CustomTabWidget* tabs = nullptr;
     QLabel* lbl_file_count = nullptr;
     QLabel* lbl_current_path = nullptr;
@@ -119,6 +146,7 @@ private:
     void refresh_if_changed(const std::string& key);
     QString selected_path() const;
     void show_file_count();
+    void remember_column_widths();
     void build_actions();
     void show_list_menu(const QPoint& at);
 

@@ -61,6 +61,8 @@ public:
     // the status page until the plan comes; a preview still on its way for
     // another file is abandoned. `preview_shown` follows the plan's page.
     void render_universal_preview(const QString& path);
+    // The same for a path in the file system's bytes.
+    void render_preview_of(const std::string& key);
     // Abandons the preview on its way and shows the failure's status page.
     void cancel_preview(const std::string& failure);
     bool preview_pending() const { return preview_id_ != 0; }
@@ -120,6 +122,7 @@ private:
     ScanService* scans_ = nullptr;
     std::uint64_t preview_id_ = 0;
     QString preview_path_;
+    std::string preview_key_;
     // The status label's text and look before it said that the preview is
     // on its way; they come back before the plan is shown, so that a plan
     // that keeps the label's look keeps the one it had.

@@ -2,7 +2,7 @@
 // removing and rescanning rows, results that follow the file, names with
 // hidden control characters, the status bar and the report export.
 
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/file_stamp.h"
 #include "app/main_window.h"
 #include "app/report_export.h"
@@ -39,7 +39,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace {
 
-using tavrel::CustomMainWindow;
+using tavrel::MainWindow;
 using window_rows::row_paths;
 using window_rows::shown_tag;
 
@@ -84,12 +84,12 @@ TEST(CommandLine, QtKeepsItsOptionsTheRestAreFilesAfterTheSeparatorAnything)
     ASSERT_EQ(split.qt_argv.size(), 5u);
     EXPECT_EQ(split.qt_argv[3], argv[3]);
     EXPECT_EQ(split.qt_argv[4], nullptr);
-    EXPECT_EQ(split.after_separator, (QStringList{"-b.txt", "--"}));
+    EXPECT_EQ(split.after_separator, (std::vector<std::string>{"-b.txt", "--"}));
 
     struct Case {
-        QStringList left_by_qt;
-        QStringList files;
-        QString unknown;
+        std::vector<std::string> left_by_qt;
+        std::vector<std::string> files;
+        std::string unknown;
     };
     const Case cases[] = {
         {{"a.txt", "b.txt"}, {"a.txt", "b.txt", "-b.txt", "--"}, ""},
@@ -97,7 +97,7 @@ TEST(CommandLine, QtKeepsItsOptionsTheRestAreFilesAfterTheSeparatorAnything)
         {{"-"}, {"-", "-b.txt", "--"}, ""},  // "-" is a name, not an option
     };
     for (const Case& c : cases) {
-        QString unknown = "stale";
+        std::string unknown = "stale";
         EXPECT_EQ(tavrel::viewer_files(c.left_by_qt, split.after_separator, unknown), c.files);
         EXPECT_EQ(unknown, c.unknown);
     }
@@ -109,15 +109,24 @@ TEST(CommandLine, FilesAreImportedLikeADropAndTheMissingOnesCounted)
     const std::string a = dir.write("a.txt", "abc");
     const std::string b = dir.write("b.json", "[1]");
     std::filesystem::create_directory(dir.path("folder"));
+    const std::string inside = dir.write("folder/inside.txt", "in");
+    // Bytes that are no UTF-8: the row keeps them, so the file is found.
+    const std::string latin1 = dir.write("caf\xe9.txt", "latin-1 name");
     const WorkingFolder here(q(dir.root()));
-    CustomMainWindow window;
-    window.ingest_arguments({"a.txt", q(b), "folder", "missing.txt", q(dir.path("gone.csv"))});
+    MainWindow window;
+    window.ingest_arguments({"a.txt", b, "folder", "missing.txt", dir.path("gone.csv"), "caf\xe9.txt"});
     scan_waiting::settle(window);
-    EXPECT_EQ(row_paths(window), (QStringList{q(a), q(b), q(dir.path("folder"))}));
+    // A folder named on the command line brings the files below it.
+    EXPECT_EQ(row_paths(window), (QStringList{q(a), q(b), q(inside), q(latin1)}));
+    EXPECT_EQ(window.file_list->row_key(3), latin1);
     EXPECT_EQ(window.file_list->currentRow(), 0);
     EXPECT_EQ(shown_tag(window, "FILE", "FileName"), "a.txt");
     EXPECT_EQ(window.statusBar()->currentMessage(), "2 files named on the command line do not exist");
-    EXPECT_EQ(window.lbl_file_count->text(), "3 files");
+    EXPECT_EQ(window.lbl_file_count->text(),
+              QString::fromUtf8("4 files \u00B7 4 healthy \u00B7 0 damaged or failed \u00B7 0 not checked"));
+    window.file_list->setCurrentRow(3);
+    scan_waiting::settle(window);
+    EXPECT_EQ(window.files_integrity.at(latin1).find("Scan:Status")->substr(0, 7), "HEALTHY");
 }
 
 TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
@@ -137,9 +146,12 @@ TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
     const QStringList expected{q(root + "/a.png"), q(root + "/b/deep/c.csv"),
                                q(root + "/b/link.txt"), q(root + "/b/pipe.ts"),
                                q(root + "/linked_dir"), q(root + "/z.txt")};
-    EXPECT_EQ(tavrel::entries_below(q(root)), expected);
+    std::vector<std::string> expected_keys;
+    for (const QString& path : expected)
+        expected_keys.push_back(QFile::encodeName(path).toStdString());
+    EXPECT_EQ(tavrel::entries_below(root), expected_keys);
 
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_folder(q(root));
     scan_waiting::settle(window);
     EXPECT_EQ(row_paths(window), expected);
@@ -181,7 +193,7 @@ TEST(ImportFolder, EmptyOrUnreadableFolderSaysSo)
     TempDir dir;
     std::filesystem::create_directories(dir.path("empty/inner"));
     for (const std::string& folder : {dir.path("empty"), dir.path("missing")}) {
-        CustomMainWindow window;
+        MainWindow window;
         window.ingest_folder(q(folder));
         scan_waiting::settle(window);
         EXPECT_EQ(window.file_list->count(), 0);
@@ -208,7 +220,7 @@ protected:
 
     TempDir dir;
     std::string a, b, c;
-    CustomMainWindow window;
+    MainWindow window;
 };
 
 TEST_F(Rows, KeysAndMenusNameTheActions)
@@ -252,7 +264,8 @@ TEST_F(Rows, RemoveDropsTheRowAndItsResultsAndShowsTheNext)
     EXPECT_EQ(window.file_list->currentRow(), 1);
     EXPECT_EQ(shown_tag(window, "FILE", "FileName"), "c.txt");
     EXPECT_EQ(window.lbl_current_path->text(), q(c));
-    EXPECT_EQ(window.lbl_file_count->text(), "2 files");
+    EXPECT_EQ(window.lbl_file_count->text(),
+              QString::fromUtf8("2 files \u00B7 2 healthy \u00B7 0 damaged or failed \u00B7 0 not checked"));
 
     // Removed, a path can be imported again and is scanned anew.
     window.ingest_files({q(b)});
@@ -332,12 +345,12 @@ QString plain_tooltip(const QString& text)
 TEST_F(Rows, TooltipStatusBarAndCopyPathGiveTheFullPath)
 {
     select(2);
-    EXPECT_EQ(window.file_list->item(2)->toolTip(), plain_tooltip(q(c)));
+    EXPECT_EQ(window.file_list->row_tooltip(2), plain_tooltip(q(c)));
     // A name that looks like markup is shown as its characters.
     const std::string markup = dir.write("<b>bold</b> & <i>.txt", "x");
     window.ingest_files({q(markup)});
     scan_waiting::settle(window);
-    EXPECT_EQ(window.file_list->item(3)->toolTip(),
+    EXPECT_EQ(window.file_list->row_tooltip(3),
               "<p style=\"white-space:pre\">" + q(dir.root()) + "/&lt;b&gt;bold&lt;/b&gt; &amp; &lt;i&gt;.txt</p>");
     EXPECT_EQ(window.lbl_current_path->text(), q(c));
     window.act_copy_path->trigger();
@@ -361,21 +374,21 @@ TEST(HiddenControls, NamesShowThemAsCodePointsTheResultsKeepThem)
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir.write(c.name, "x");
-        CustomMainWindow window;
+        MainWindow window;
         window.ingest_files({q(path)});
         scan_waiting::settle(window);
-        const QString row = window.file_list->item(0)->text();
+        const QString row = window.file_list->row_text(0);
         EXPECT_TRUE(row.endsWith(" " + c.shown)) << row.toStdString();
         EXPECT_EQ(shown_tag(window, "FILE", "FileName"), c.shown);
         EXPECT_EQ(*window.files_metadata.at(path).find("File:FileName"), c.name);
-        EXPECT_EQ(window.file_list->item(0)->data(Qt::UserRole).toString(), q(path));
-        EXPECT_TRUE(window.file_list->item(0)->toolTip().endsWith(c.shown.toHtmlEscaped() + "</p>"));
+        EXPECT_EQ(window.file_list->row_path(0), q(path));
+        EXPECT_TRUE(window.file_list->row_tooltip(0).endsWith(c.shown.toHtmlEscaped() + "</p>"));
     }
 }
 
 TEST(StatusBar, MapLinkWithoutABrowserIsReported)
 {
-    CustomMainWindow window;
+    MainWindow window;
     QString asked;
     window.tabs->open_url = [&asked](const QUrl& url) {
         asked = url.toString();
@@ -418,7 +431,7 @@ TEST(Export, JsonLinesAreTheCommandLinesLines)
                             q(dir.write("table.csv", "a,b\n1,2\n")),
                             q(dir.write("broken.json", "{")),
                             q(dir.write("quote\"and\\back.bin", "\x01\x02"))};
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files(files);
     scan_waiting::settle(window);
     const std::string target = dir.path("report.jsonl");
@@ -433,7 +446,7 @@ TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
     TempDir dir;
     const std::string good = dir.write("a,b.json", "[1]");
     const std::string bad = dir.write("bad.json", "{");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(good), q(bad)});
     scan_waiting::settle(window);
     const std::string target = dir.path("report.CSV");
@@ -452,7 +465,7 @@ TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
 TEST(Export, ReportsWhatKeptItFromWriting)
 {
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(dir.write("a.txt", "a"))});
     scan_waiting::settle(window);
     EXPECT_NE(window.export_report(q(dir.path("no/such/folder/report.jsonl"))), "");

@@ -3,7 +3,7 @@
 // answer reach another file's tabs, stops a scan on request and leaves no
 // worker behind.
 
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/main_window.h"
 #include "app/report_export.h"
 #include "core/file_context.h"
@@ -38,7 +38,7 @@ namespace {
 
 using scan_waiting::run_until;
 using scan_waiting::settle;
-using tavrel::CustomMainWindow;
+using tavrel::MainWindow;
 using tavrel::TagMap;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -61,13 +61,13 @@ InProcess in_process(const std::string& path)
 
 QString raw_json(const TagMap& tags) { return QString::fromStdString(tavrel::raw_json_text(tags)); }
 
-QString integrity_first_row(const CustomMainWindow& window, int column)
+QString integrity_first_row(const MainWindow& window, int column)
 {
     const QTreeWidgetItem* row = window.tabs->integrity_tree->topLevelItem(0);
     return row ? row->text(column) : QString();
 }
 
-bool shows_scanning(const CustomMainWindow& window)
+bool shows_scanning(const MainWindow& window)
 {
     const QString text = integrity_first_row(window, 0);
     return text.startsWith(QString::fromUtf8("Scanning\u2026")) ||
@@ -80,7 +80,7 @@ TEST(ScanningWindow, SelectedFileShowsTheScanningStateThenTheEnginesResults)
     TempDir dir;
     // Read normally after a pause, so the scanning state is there to see.
     const std::string slow = dir.write("tavrel-test-hook-slow-700.json", "{\"name\": \"tavrel\", \"n\": [1, 2]}");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(slow)});
 
     ASSERT_EQ(window.file_list->currentRow(), 0);
@@ -109,7 +109,7 @@ TEST(ScanningWindow, IntegrityTabCountsTheSecondsAndTheProgressTheCheckReports)
     TempDir dir;
     // Reports steps 1 to 3 of 3 before it reads the file.
     const std::string file = dir.write("tavrel-test-hook-progress.txt", "some text\n");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(file)});
     const QString progress = QString::fromUtf8(" of 3 steps");
     EXPECT_TRUE(run_until([&] {
@@ -128,7 +128,7 @@ TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
     TempDir dir;
     const std::string slow = dir.write("tavrel-test-hook-slow-1200.txt", "the slow file A\n");
     const std::string quick = dir.write("b.txt", "the quick file B\n");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(slow), q(quick)});
     ASSERT_EQ(window.file_list->currentRow(), 0);
     window.file_list->setCurrentRow(1);
@@ -162,7 +162,7 @@ TEST(ScanningWindow, CancelShowsTheOutcomeOfAStoppedReader)
     TempDir dir;
     // Never answers: only the deadline or the user ends it.
     const std::string stuck = dir.write("tavrel-test-hook-sleep.bin", "12345");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(stuck)});
     ASSERT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
     ASSERT_TRUE(run_until([&] { return window.scan_service()->running().size() == 2; }));
@@ -193,7 +193,7 @@ TEST(ScanningWindow, ClosingTheWindowEndsEveryWorker)
 {
     const scan_test::TestHooks hooks;
     TempDir dir;
-    auto window = std::make_unique<CustomMainWindow>();
+    auto window = std::make_unique<MainWindow>();
     window->show();
     window->ingest_files({q(dir.write("tavrel-test-hook-sleep-1", "x")), q(dir.write("tavrel-test-hook-sleep-2", "y")),
                           q(dir.write("c.txt", "z"))});
@@ -218,13 +218,13 @@ TEST(ScanningWindow, ManyFilesAreListedBeforeAnyResultArrives)
     for (int i = 0; i < 300; ++i)
         paths << q(dir.write("file-" + std::to_string(i) + (i % 3 == 0 ? ".csv" : i % 3 == 1 ? ".json" : ".txt"),
                              "a,b\n" + std::to_string(i) + ",x\n"));
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files(paths);
 
     // Control is back with every row listed and the first one on show,
     // while the results can only come through the event loop.
     ASSERT_EQ(window.file_list->count(), 300);
-    EXPECT_EQ(window.file_list->item(299)->data(Qt::UserRole).toString(), paths[299]);
+    EXPECT_EQ(window.file_list->row_path(299), paths[299]);
     EXPECT_EQ(window.file_list->currentRow(), 0);
     EXPECT_TRUE(window.files_metadata.empty());
     EXPECT_TRUE(window.files_integrity.empty());
@@ -244,7 +244,7 @@ TEST(ScanningWindow, ExportWaitsForScansStillRunningAndWritesWholeLines)
     TempDir dir;
     const std::vector<std::string> files{dir.write("tavrel-test-hook-slow-600.csv", "a,b\n1,2\n"),
                                          dir.write("notes.txt", "one\ntwo\n")};
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(files[0]), q(files[1])});
     ASSERT_FALSE(window.files_metadata.contains(files[0]));
     const std::string target = dir.path("report.jsonl");
@@ -266,7 +266,7 @@ TEST(ScanningWindow, ExportGivenUpWhileWaitingWritesNothing)
 {
     const scan_test::TestHooks hooks;
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x"))});
     QTimer::singleShot(200, &window, [&] {
         auto* waiting = window.findChild<QProgressDialog*>();

@@ -3,7 +3,7 @@
 // stays usable in a small window.
 
 #include "app/app_style.h"
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/main_window.h"
 #include "core/palette.h"
 #include "inspector/custom_tab_widget.h"
@@ -192,7 +192,7 @@ TEST_F(Themed, SmallWindowKeepsAUsableListWithNamesElidedInTheMiddle)
 {
     TempDir dir;
     const std::string name = "a-very-long-file-name-from-a-camera-import-of-last-summer_0001.jpg";
-    tavrel::CustomMainWindow window;
+    tavrel::MainWindow window;
     window.resize(1024, 700);
     window.show();
     window.ingest_files({QString::fromStdString(dir.write(name, "x"))});
@@ -210,7 +210,7 @@ TEST_F(Themed, SmallWindowKeepsAUsableListWithNamesElidedInTheMiddle)
     EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
     const QRect row = list->visualRect(list->model()->index(0, 0));
     EXPECT_LE(row.right(), list->viewport()->width());
-    EXPECT_GT(list->fontMetrics().horizontalAdvance(list->item(0)->text()), row.width());
+    EXPECT_GT(list->fontMetrics().horizontalAdvance(list->row_text(0)), row.width());
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+#include "app/file_table_model.h"
+
+#include "core/human_size.h"
+#include "inspector/visible_text.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tavrel {
+namespace {
+
+bool has(const std::string* status, std::string_view word)
+{
+    return status != nullptr && status->find(word) != std::string::npos;
+}
+
+// Qt shows a tooltip that looks like markup as rich text; a path is shown as
+// the characters it holds, on one line.
+QString plain_tooltip(const QString& text)
+{
+    return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
+}
+
+QString path_text(const std::string& key) { return QFile::decodeName(QByteArray::fromStdString(key)); }
+
+}  // namespace
+
+VerdictKind verdict_kind(const TagMap& report, bool cancelled)
+{
+    if (cancelled)
+        return VerdictKind::not_checked;
+    const std::string* status = report.find("Scan:Status");
+    if (status == nullptr)
+        return VerdictKind::failed;
+    if (has(status, "HEALTHY"))
+        return report.contains("Scan:Warning") ? VerdictKind::warning : VerdictKind::healthy;
+    if (has(status, "UNSUPPORTED") || has(status, "BLOCKED") || has(status, "ENCRYPTED"))
+        return VerdictKind::not_checked;
+    if (has(status, "ENGINE CRASH"))
+        return VerdictKind::failed;
+    return VerdictKind::damaged;
+}
+
+bool passes(VerdictFilter filter, VerdictKind kind)
+{
+    switch (filter) {
+    case VerdictFilter::all: return true;
+    case VerdictFilter::damaged: return kind == VerdictKind::damaged || kind == VerdictKind::failed;
+    case VerdictFilter::warnings: return kind == VerdictKind::warning;
+    case VerdictFilter::not_checked: return kind == VerdictKind::not_checked;
+    case VerdictFilter::failed: return kind == VerdictKind::failed;
+    }
+    return true;
+}
+
+FileTableModel::FileTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int FileTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int FileTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
+
+QVariant FileTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const FileRow& file = rows_[static_cast<std::size_t>(index.row())];
+    if (role == PATH_ROLE)
+        return path_text(file.key);
+    if (role == KEY_ROLE)
+        return QByteArray::fromStdString(file.key);
+    if (role == Qt::ToolTipRole)
+        return plain_tooltip(visible_controls(path_text(file.key)));
+    if (role == Qt::TextAlignmentRole && index.column() == SIZE_COLUMN)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case NAME_COLUMN: return file.shown_name;
+    case VERDICT_COLUMN:
+        return file.kind == VerdictKind::scanning ? QString::fromUtf8("Scanning\u2026") : file.verdict;
+    case FAMILY_COLUMN: return QString::fromUtf8(file.family);
+    case SIZE_COLUMN:
+        return file.size < 0 ? QString() : QString::fromStdString(_human_size(static_cast<std::uint64_t>(file.size)));
+    case MODIFIED_COLUMN:
+        return file.modified_s == 0
+                   ? QString()
+                   : QDateTime::fromSecsSinceEpoch(file.modified_s).toString("yyyy-MM-dd HH:mm");
+    default: return {};
+    }
+}
+
+QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case NAME_COLUMN: return QStringLiteral("Name");
+    case VERDICT_COLUMN: return QStringLiteral("Verdict");
+    case FAMILY_COLUMN: return QStringLiteral("Format");
+    case SIZE_COLUMN: return QStringLiteral("Size");
+    case MODIFIED_COLUMN: return QStringLiteral("Modified");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags FileTableModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}
+
+void FileTableModel::count(const FileRow& row, int sign)
+{
+    counts_[static_cast<std::size_t>(row.kind)] += sign;
+    if (row.kind != VerdictKind::scanning && row.size > 0) {
+        if (sign > 0)
+            scanned_bytes_ += static_cast<std::uint64_t>(row.size);
+        else
+            scanned_bytes_ -= std::min<std::uint64_t>(scanned_bytes_, static_cast<std::uint64_t>(row.size));
+    }
+}
+
+void FileTableModel::append(std::vector<FileRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (FileRow& row : rows) {
+        row_of_key_.emplace(row.key, static_cast<int>(rows_.size()));
+        count(row, +1);
+        rows_.push_back(std::move(row));
+    }
+    endInsertRows();
+    emit totals_changed();
+}
+
+int FileTableModel::row_of(const std::string& key) const
+{
+    const auto found = row_of_key_.find(key);
+    return found == row_of_key_.end() ? -1 : found->second;
+}
+
+void FileTableModel::set_verdict(int source_row, const QString& verdict, VerdictKind kind)
+{
+    FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    count(row, -1);
+    row.verdict = verdict;
+    row.kind = kind;
+    count(row, +1);
+    emit dataChanged(index(source_row, VERDICT_COLUMN), index(source_row, VERDICT_COLUMN));
+    emit totals_changed();
+}
+
+void FileTableModel::set_facts(int source_row, std::int64_t size, std::int64_t modified_s)
+{
+    FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    count(row, -1);
+    row.size = size;
+    row.modified_s = modified_s;
+    count(row, +1);
+    emit dataChanged(index(source_row, SIZE_COLUMN), index(source_row, MODIFIED_COLUMN));
+}
+
+void FileTableModel::remove(std::vector<int> source_rows)
+{
+    std::sort(source_rows.begin(), source_rows.end());
+    source_rows.erase(std::unique(source_rows.begin(), source_rows.end()), source_rows.end());
+    // From the bottom up, so that the positions still to go stay where they are.
+    for (auto at = source_rows.rbegin(); at != source_rows.rend(); ++at) {
+        const int row = *at;
+        beginRemoveRows({}, row, row);
+        count(rows_[static_cast<std::size_t>(row)], -1);
+        row_of_key_.erase(rows_[static_cast<std::size_t>(row)].key);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        row_of_key_[rows_[i].key] = static_cast<int>(i);
+    emit totals_changed();
+}
+
+FileFilterModel::FileFilterModel(FileTableModel* rows, QObject* parent)
+    : QSortFilterProxyModel(parent), rows_(rows)
+{
+    setSourceModel(rows);
+    // A verdict that comes in re-sorts and re-filters its row only.
+    setDynamicSortFilter(true);
+}
+
+void FileFilterModel::set_name_filter(const QString& text)
+{
+    if (text == name_)
+        return;
+    name_ = text;
+    invalidateFilter();
+}
+
+void FileFilterModel::set_verdict_filter(VerdictFilter filter)
+{
+    if (filter == verdict_)
+        return;
+    verdict_ = filter;
+    invalidateFilter();
+}
+
+void FileFilterModel::set_family_filter(const QString& family)
+{
+    if (family == family_)
+        return;
+    family_ = family;
+    invalidateFilter();
+}
+
+void FileFilterModel::set_kind_filter(std::optional<VerdictKind> kind)
+{
+    if (kind == kind_)
+        return;
+    kind_ = kind;
+    invalidateFilter();
+}
+
+bool FileFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
+{
+    const FileRow& row = rows_->row(source_row);
+    if (!passes(verdict_, row.kind))
+        return false;
+    if (kind_ && row.kind != *kind_)
+        return false;
+    if (!family_.isEmpty() && family_ != QLatin1String(row.family))
+        return false;
+    return name_.isEmpty() || QStringView(row.shown_name).mid(row.name_from).contains(name_, Qt::CaseInsensitive);
+}
+
+bool FileFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const FileRow& a = rows_->row(left.row());
+    const FileRow& b = rows_->row(right.row());
+    switch (left.column()) {
+    case VERDICT_COLUMN:
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        return a.verdict < b.verdict;
+    case FAMILY_COLUMN: {
+        const int order = std::string_view(a.family).compare(b.family);
+        if (order != 0)
+            return order < 0;
+        break;
+    }
+    case SIZE_COLUMN:
+        if (a.size != b.size)
+            return a.size < b.size;
+        break;
+    case MODIFIED_COLUMN:
+        if (a.modified_s != b.modified_s)
+            return a.modified_s < b.modified_s;
+        break;
+    default: break;
+    }
+    // Names last, and among equal names the order they were listed in.
+    const int order =
+        QStringView(a.shown_name).mid(a.name_from).compare(QStringView(b.shown_name).mid(b.name_from), Qt::CaseInsensitive);
+    if (order != 0)
+        return order < 0;
+    return left.row() < right.row();
+}
+
+}  // namespace tavrel
