@@ -306,6 +306,7 @@ void MainWindow::open_export_dialog()
 
 void MainWindow::scan_file(const std::string& key)
 {
+    cancelled_keys_.erase(key);
     // Taken before the worker reads the file, so a change made while it
     // runs is seen at the next selection.
     const std::optional<FileStamp> stamp = read_file_stamp(key);
@@ -402,14 +403,15 @@ void MainWindow::cancel_shown_scan()
         scans_->cancel(id);
         request_keys_.erase(id);
         engine_requests_.erase(pending);
-        ScanResult stopped;
-        stopped.id = id;
-        stopped.path = shown_key_;
-        stopped.what = WANT_ENGINES;
-        fill_failure_result(stopped, CANCELLED_SCAN_TEXT);
-        store_results(shown_key_, stopped);
+        // A stopped scan says nothing about the file: nothing is kept, and
+        // the next look at it scans it again.
+        files_metadata.erase(shown_key_);
+        files_integrity.erase(shown_key_);
+        cancelled_keys_.insert(shown_key_);
+        if (const int row = file_rows->row_of(shown_key_); row >= 0)
+            file_rows->set_verdict(row, "Cancelled", VerdictKind::not_checked);
     }
-    tabs->cancel_preview(CANCELLED_SCAN_TEXT);
+    tabs->show_scan_cancelled();
     show_scan_progress();
 }
 
@@ -421,7 +423,7 @@ bool MainWindow::scans_settled() const
 void MainWindow::refresh_if_changed(const std::string& key)
 {
     const auto known = files_stamp.find(key);
-    if (known != files_stamp.end() && known->second == read_file_stamp(key))
+    if (!cancelled_keys_.contains(key) && known != files_stamp.end() && known->second == read_file_stamp(key))
         return;
     scan_file(key);
 }
@@ -578,6 +580,7 @@ void MainWindow::remove_selected_files()
         files_metadata.erase(key);
         files_integrity.erase(key);
         files_stamp.erase(key);
+        cancelled_keys_.erase(key);
         if (const auto pending = engine_requests_.find(key); pending != engine_requests_.end()) {
             scans_->cancel(pending->second);
             request_keys_.erase(pending->second);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,6 @@ struct DroppedItems {
     int missing = 0;
 };
 
-// Why a file whose scan the user stopped has no results of its own.
-inline constexpr const char* CANCELLED_SCAN_TEXT = "the scan was cancelled";
 
 // The application's one window: the import button and file list on the left,
 // the inspector panel on the right, and the results of both engines for every
@@ -77,8 +76,9 @@ public:
     void remove_selected_files();
     // Scans the selected file again, whatever its stamp says, and shows it.
     void rescan_selected_file();
-    // Stops the shown file's scan and preview; the file then shows the
-    // outcome of a reader stopped for `CANCELLED_SCAN_TEXT`.
+    // Stops the shown file's scan and preview. The file keeps no result, so
+    // selecting it again or F5 scans it anew; meanwhile its tabs and row
+    // say that it was cancelled.
     void cancel_shown_scan();
     // No engine scan is on its way and the shown preview is on its page.
     bool scans_settled() const;
@@ -156,6 +156,9 @@ private:
     std::map<std::string, std::uint64_t> engine_requests_;
     std::map<std::uint64_t, std::string> request_keys_;
     std::string shown_key_;
+    // Listed files whose scan the user stopped: no results, scanned again
+    // when next selected.
+    std::set<std::string> cancelled_keys_;
     QTimer* progress_timer_ = nullptr;
 };
 

@@ -32,6 +32,9 @@ struct ScanResult;
 // What a tab says while its part of the file is still being read.
 inline constexpr const char* METADATA_WAITING_TEXT = "Reading metadata\u2026";
 inline constexpr const char* PREVIEW_WAITING_TEXT = "Preparing the preview\u2026";
+// What every tab says of a file whose scan the user stopped: no result, and
+// the way to get one.
+inline constexpr const char* SCAN_CANCELLED_TEXT = "Scan cancelled \u2014 press F5 to scan the file again.";
 
 // "m:ss / m:ss" (hours in front once a medium lasts that long).
 QString media_time_text(qint64 position_ms, qint64 duration_ms);
@@ -65,6 +68,9 @@ public:
     void render_preview_of(const std::string& key);
     // Abandons the preview on its way and shows the failure's status page.
     void cancel_preview(const std::string& failure);
+    // Every tab says that the scan was stopped (`SCAN_CANCELLED_TEXT`); the
+    // preview on its way is abandoned.
+    void show_scan_cancelled();
     bool preview_pending() const { return preview_id_ != 0; }
     // Pauses a playing medium, else tells the player to play.
     void toggle_media_playback();

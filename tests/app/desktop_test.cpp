@@ -8,6 +8,7 @@
 #include "app/report_export.h"
 #include "app/viewer_arguments.h"
 #include "inspector/custom_tab_widget.h"
+#include "inspector/visible_text.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 #include "support/window_rows.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -383,6 +385,18 @@ TEST(HiddenControls, NamesShowThemAsCodePointsTheResultsKeepThem)
         EXPECT_EQ(*window.files_metadata.at(path).find("File:FileName"), c.name);
         EXPECT_EQ(window.file_list->row_path(0), q(path));
         EXPECT_TRUE(window.file_list->row_tooltip(0).endsWith(c.shown.toHtmlEscaped() + "</p>"));
+        // Nothing the window shows of the name hides or reorders text: the
+        // raw JSON carries escapes (still the same JSON), the preview's
+        // label the code points.
+        const QString raw = window.tabs->raw_text_edit->toPlainText();
+        const QString label = window.tabs->lbl_status_screen->text();
+        for (const QString& text : {raw, label, window.lbl_current_path->text()})
+            for (const QChar unit : text)
+                EXPECT_FALSE(tavrel::is_hidden_control(unit.unicode())) << text.toStdString();
+        if (c.name.find("\u202E") != std::string::npos) {
+            EXPECT_TRUE(raw.contains("invoice\\u202efdp.exe")) << raw.toStdString();
+            EXPECT_TRUE(label.contains(c.shown)) << label.toStdString();
+        }
     }
 }
 

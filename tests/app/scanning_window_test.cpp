@@ -4,6 +4,7 @@
 // worker behind.
 
 #include "app/file_table.h"
+#include "app/file_table_model.h"
 #include "app/main_window.h"
 #include "app/report_export.h"
 #include "core/file_context.h"
@@ -156,37 +157,45 @@ TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
     EXPECT_EQ(window.tabs->txt_previewer->toPlainText(), "the slow file A\n");
 }
 
-TEST(ScanningWindow, CancelShowsTheOutcomeOfAStoppedReader)
+TEST(ScanningWindow, ACancelledScanKeepsNoResultAndIsScannedAgainWhenAskedFor)
 {
     const scan_test::TestHooks hooks;
     TempDir dir;
     // Never answers: only the deadline or the user ends it.
     const std::string stuck = dir.write("tavrel-test-hook-sleep.bin", "12345");
+    const std::string other = dir.write("other.txt", "other");
     MainWindow window;
-    window.ingest_files({q(stuck)});
+    window.ingest_files({q(stuck), q(other)});
     ASSERT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
-    ASSERT_TRUE(run_until([&] { return window.scan_service()->running().size() == 2; }));
+    ASSERT_TRUE(run_until([&] { return window.scan_service()->running().size() >= 2; }));
 
     window.btn_cancel_scan->click();
 
-    const TagMap& metadata = window.files_metadata.at(stuck);
-    EXPECT_EQ(*metadata.find("File:FileSize"), *in_process(stuck).metadata.find("File:FileSize"));
-    EXPECT_EQ(*metadata.find("System:Error"), "the scan was cancelled");
-    ASSERT_GT(metadata.size(), 2u);
-    const auto last = std::prev(metadata.end());
-    EXPECT_EQ(last->first, "System:Status");
-    EXPECT_EQ(last->second, "Engine Error");
-    const TagMap& report = window.files_integrity.at(stuck);
-    EXPECT_EQ(*report.find("Scan:Status"), "ENGINE CRASH \u274C");
-    EXPECT_EQ(*report.find("Scan:ErrorMessage"), "the scan was cancelled");
-    EXPECT_EQ(*report.find("System:File Size Validation"), "Valid (5 bytes) \u2705");
-    EXPECT_EQ(window.tabs->raw_text_edit->toPlainText(), raw_json(metadata));
-    EXPECT_EQ(integrity_first_row(window, 1), QString::fromUtf8("ENGINE CRASH \u274C"));
+    // Nothing that looks like a crash, and nothing cached.
+    const QString cancelled = QString::fromUtf8(tavrel::SCAN_CANCELLED_TEXT);
+    EXPECT_FALSE(window.files_metadata.contains(stuck));
+    EXPECT_FALSE(window.files_integrity.contains(stuck));
+    EXPECT_EQ(integrity_first_row(window, 1), cancelled);
+    EXPECT_EQ(window.tabs->tree_widget->topLevelItem(0)->text(0), cancelled);
+    EXPECT_EQ(window.tabs->raw_text_edit->toPlainText(), cancelled);
     EXPECT_EQ(window.tabs->preview_stack->currentWidget(), window.tabs->lbl_status_screen);
-    EXPECT_EQ(window.tabs->lbl_status_screen->text(), "No preview available: the scan was cancelled");
+    EXPECT_EQ(window.tabs->lbl_status_screen->text(), cancelled);
+    EXPECT_EQ(window.file_list->model()->index(0, tavrel::VERDICT_COLUMN).data().toString(), "Cancelled");
     EXPECT_FALSE(window.btn_cancel_scan->isVisibleTo(&window));
-    EXPECT_TRUE(window.scans_settled());
-    EXPECT_EQ(window.scan_service()->pending(), 0u);
+    ASSERT_TRUE(run_until([&] { return window.scans_settled(); }));
+
+    // Selected again, the file is scanned again; F5 does the same.
+    window.file_list->setCurrentRow(1);
+    settle(window);
+    window.file_list->setCurrentRow(0);
+    EXPECT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
+    EXPECT_EQ(window.tabs->tree_widget->topLevelItem(0)->text(0), QString::fromUtf8(tavrel::METADATA_WAITING_TEXT));
+    window.btn_cancel_scan->click();
+    EXPECT_EQ(integrity_first_row(window, 1), cancelled);
+    window.act_rescan->trigger();
+    EXPECT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
+    window.btn_cancel_scan->click();
+    EXPECT_TRUE(run_until([&] { return window.scans_settled(); }));
 }
 
 TEST(ScanningWindow, ClosingTheWindowEndsEveryWorker)
