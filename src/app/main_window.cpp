@@ -651,7 +651,10 @@ QString MainWindow::export_report(const QString& target)
         if (!files_metadata.contains(key) || engine_requests_.contains(key))
             return "the list changed while the report waited for its scans";
     for (const std::string& key : keys)
-        entries.push_back({key, files_metadata.at(key), files_integrity.at(key)});
+    {
+        const std::optional<FileStamp>& stamp = files_stamp.at(key);
+        entries.push_back({key, files_metadata.at(key), files_integrity.at(key), stamp ? stamp->size : -1});
+    }
     const std::string text = report_text(entries, report_format_for(target));
 
     QSaveFile out(target);
@@ -675,9 +678,11 @@ bool MainWindow::wait_for_scans(const std::vector<std::string>& keys)
         return true;
     // The report is whole or not written: it waits for the files still
     // being read, and a dialog shows how many while it takes long.
-    QProgressDialog progress(count_text(total, "Waiting for 1 file to be scanned\u2026",
-                                        "Waiting for %1 files to be scanned\u2026"),
-                             "Cancel", 0, total, this);
+    const auto waiting_text = [](int left) {
+        return count_text(left, "Waiting for 1 file to be scanned\u2026", "Waiting for %1 files to be scanned\u2026");
+    };
+    QProgressDialog progress(waiting_text(total), "Cancel", 0, total, this);
+    progress.setWindowTitle("Exporting the report");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setValue(0);
@@ -685,6 +690,7 @@ bool MainWindow::wait_for_scans(const std::vector<std::string>& keys)
     const auto check = [&] {
         const int left = unfinished();
         progress.setValue(total - left);
+        progress.setLabelText(waiting_text(left));
         if (left == 0)
             loop.quit();
     };

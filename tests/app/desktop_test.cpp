@@ -458,7 +458,7 @@ TEST(Export, JsonLinesAreTheCommandLinesLines)
 TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
 {
     TempDir dir;
-    const std::string good = dir.write("a,b.json", "[1]");
+    const std::string good = dir.write("a,b.json", "[1]" + std::string(1497, ' '));
     const std::string bad = dir.write("bad.json", "{");
     MainWindow window;
     window.ingest_files({q(good), q(bad)});
@@ -467,8 +467,8 @@ TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
     ASSERT_EQ(window.export_report(q(target)), "");
     const QList<QByteArray> lines = file_bytes(target).split('\n');
     ASSERT_EQ(lines.size(), 4);  // header, two rows, the empty rest after the last break
-    EXPECT_EQ(lines[0], "path,status,error,size,format,properties\r");
-    EXPECT_EQ(lines[1], "\"" + QFile::encodeName(q(good)) + "\",HEALTHY ✅,,3 B,json,JSON:RootType=array\r");
+    EXPECT_EQ(lines[0], "path,status,error,size,size_bytes,format,properties\r");
+    EXPECT_EQ(lines[1], "\"" + QFile::encodeName(q(good)) + "\",HEALTHY ✅,,1.46 KB,1500,json,JSON:RootType=array\r");
     EXPECT_TRUE(lines[2].startsWith(QFile::encodeName(q(bad)) + ",")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], "");
     const std::string* error = window.files_integrity.at(bad).find("Scan:ErrorMessage");

@@ -276,16 +276,31 @@ TEST(ScanningWindow, ExportGivenUpWhileWaitingWritesNothing)
     const scan_test::TestHooks hooks;
     TempDir dir;
     MainWindow window;
-    window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x"))});
-    QTimer::singleShot(200, &window, [&] {
+    window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x")), q(dir.write("tavrel-test-hook-slow-300.txt", "y"))});
+    // The dialog counts down as files come in; once only the stuck one is
+    // left, the user gives up.
+    QStringList labels;
+    QString title;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
         auto* waiting = window.findChild<QProgressDialog*>();
-        ASSERT_NE(waiting, nullptr);
-        auto* button = waiting->findChild<QPushButton*>();
-        ASSERT_NE(button, nullptr);
-        button->click();  // as the user gives up
+        if (waiting == nullptr)
+            return;
+        title = waiting->windowTitle();
+        const QString label = waiting->labelText();
+        if (labels.isEmpty() || labels.back() != label)
+            labels << label;
+        if (label == QString::fromUtf8("Waiting for 1 file to be scanned\u2026"))
+            waiting->findChild<QPushButton*>()->click();  // as the user gives up
     });
+    watch.start();
     const std::string target = dir.path("report.jsonl");
     EXPECT_EQ(window.export_report(q(target)), "the export was cancelled");
+    watch.stop();
+    EXPECT_EQ(title, "Exporting the report");
+    EXPECT_EQ(labels, (QStringList{QString::fromUtf8("Waiting for 2 files to be scanned\u2026"),
+                                   QString::fromUtf8("Waiting for 1 file to be scanned\u2026")}));
     EXPECT_FALSE(QFile::exists(q(target)));
     EXPECT_FALSE(window.scans_settled());  // the file itself is still being read
 }
