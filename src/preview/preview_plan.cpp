@@ -1,5 +1,7 @@
 #include "preview/preview_plan.h"
 
+#include "preview/executable_content.h"
+
 #include "core/content_file.h"
 #include "core/format_catalog.h"
 #include "core/human_size.h"
@@ -298,8 +300,10 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
         return plan;
     }
     const std::string key = extension_key(path);
-    if (runs(PreviewStep::blocked) && listed(BLOCKED, key)) {
-        // Nothing of an executable is read, not even its first bytes.
+    // A name that says "executable" is refused unread; any other name is
+    // refused too when its first bytes are a program's.
+    if (runs(PreviewStep::blocked) && (listed(BLOCKED, key) || is_executable_content(path))) {
+        // Nothing of an executable is read past its first bytes.
         plan.label_style = LabelStyle::block;
         plan.text = "\u26A0\uFE0F SECURITY BLOCK\n\n" + std::string(base_name(path)) +
                     "\nExecutable / system binaries are restricted from live preview.";
