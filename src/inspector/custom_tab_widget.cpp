@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -48,6 +49,7 @@ CustomTabWidget::CustomTabWidget(QWidget* parent, Availability flags, ScanServic
             &CustomTabWidget::_handle_tree_double_click);
 
     build_preview_pages();
+    build_tree_tools();
 
     integrity_tree = new QTreeWidget;
     integrity_tree->setColumnCount(2);
@@ -106,6 +108,8 @@ void CustomTabWidget::update_tags(const TagMap& tags)
             row->setForeground(1, link_colour);
     }
     tree_widget->expandAll();
+    if (!txt_tree_filter->text().isEmpty())
+        filter_metadata(txt_tree_filter->text());
     raw_text_edit->setPlainText(json_with_visible_controls(QString::fromStdString(raw_json_text(tags))));
 }
 

@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 
+class QAction;
 class QAudioOutput;
 class QLabel;
+class QLineEdit;
 class QMediaPlayer;
 class QPushButton;
 class QSlider;
@@ -79,6 +81,14 @@ public:
     // player stopped and let go of its medium, every view empty.
     void clear_views();
     void _handle_tree_double_click(QTreeWidgetItem* item, int column);
+    // Shows only the metadata rows whose name or value holds `text` (any
+    // letter case), with their groups; the empty text shows every row.
+    void filter_metadata(const QString& text);
+    // The selected metadata row's value, or "Name: value", to the clipboard.
+    void copy_metadata_value();
+    void copy_metadata_row();
+    // The metadata tree's context menu, in its order.
+    QList<QAction*> metadata_menu_actions() const;
 
     // How a location link reaches the browser; false when nothing could
     // take it. Replaceable so that a machine's own browser stays out of tests.
@@ -86,6 +96,11 @@ public:
 
     // The pages, reachable for the main window's tests and the preview code.
     QTreeWidget* tree_widget = nullptr;
+    QLineEdit* txt_tree_filter = nullptr;  // beside the tabs while the metadata tab shows
+    QAction* act_copy_value = nullptr;
+    QAction* act_copy_row = nullptr;
+    QAction* act_expand_all = nullptr;
+    QAction* act_collapse_all = nullptr;
     QWidget* preview_container = nullptr;
     QStackedWidget* preview_stack = nullptr;
     QLabel* lbl_status_screen = nullptr;
@@ -114,6 +129,8 @@ signals:
 private:
     // The six pages of the live preview and the player behind the media page.
     void build_preview_pages();
+    // The metadata tree's filter box, copy actions and menu.
+    void build_tree_tools();
     // Hands a medium to the player; the failure text when a call fails at once.
     QString start_media(const QString& path);
     // Position, duration, volume and end of medium between player and bar.
