@@ -4,9 +4,9 @@
 #
 # The programs go to bin/, the window module and the scan worker to the
 # private lib/tavrel/ where the launcher and the scan client look for them
-# (../lib/tavrel/ from their own folder), the window
-# icon beside the launcher where the window's icon rule finds it, and the
-# desktop entry, theme icons, AppStream metadata and manual pages to share/.
+# (../lib/tavrel/ from their own folder), and the desktop entry, the theme
+# icons (which are also the window's icon once installed), AppStream metadata
+# and manual pages to share/.
 
 include(GNUInstallDirs)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
@@ -58,7 +58,6 @@ install(TARGETS tavrel_viewer_module LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL
 install(TARGETS tavrel-scan-worker RUNTIME DESTINATION ${TAVREL_MODULE_INSTALL_DIR})
 # Beside the worker, which alone loads it (its run path is its own folder).
 install(TARGETS tavrel_offline_curl LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL_DIR} NAMELINK_SKIP)
-install(FILES ${CMAKE_BINARY_DIR}/bin/icon.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/tavrel-viewer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/org.tavrel.Viewer.metainfo.xml

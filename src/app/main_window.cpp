@@ -3,6 +3,7 @@
 #include "app/file_icons.h"
 #include "app/file_table.h"
 #include "app/file_table_model.h"
+#include "app/quiet_fonts.h"
 #include "app/report_export.h"
 #include "app/summary_view.h"
 #include "core/format_catalog.h"
@@ -78,11 +79,6 @@ const char* const VERDICT_FILTER_NAMES[] = {"All", "Damaged", "Warnings", "Not c
 // Where the list's column widths are kept between runs.
 constexpr const char* COLUMN_WIDTHS_SETTING = "list/columnWidths";
 
-QString window_icon_path()
-{
-    const QString beside_program = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
-    return QFileInfo::exists(beside_program) ? beside_program : QStringLiteral("icon.ico");
-}
 
 QString count_text(int count, const char* one, const char* many)
 {
@@ -95,8 +91,20 @@ constexpr int NOTE_MS = 8000;
 
 }  // namespace
 
+QIcon window_icon(const QString& program_folder)
+{
+    const QString beside_program = QDir(program_folder).filePath("icon.ico");
+    if (QFileInfo::exists(beside_program))
+        return QIcon(beside_program);
+    const QIcon themed = QIcon::fromTheme("tavrel-viewer");
+    if (!themed.isNull())
+        return themed;
+    return QIcon(QStringLiteral("icon.ico"));
+}
+
 MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(flags)
 {
+    quiet_font_logging();
     // One file at a time per worker: the file the user selects goes to the
     // first worker that is free, never behind another in a worker's socket.
     scan_options.files_per_worker = 1;
@@ -113,7 +121,7 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(fl
 
     setWindowTitle("Tavrel Metadata Viewer");
     // A missing or unreadable icon leaves the window without one, silently.
-    setWindowIcon(QIcon(window_icon_path()));
+    setWindowIcon(window_icon(QCoreApplication::applicationDirPath()));
     resize(1350, 850);
 
     add_btn = new QPushButton(QString::fromUtf8("\U0001F4C2 Import Files"));

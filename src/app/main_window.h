@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAction;
+class QIcon;
 class QComboBox;
 class QDockWidget;
 class QLabel;
@@ -29,6 +30,11 @@ namespace tavrel {
 // hides every name without a dot (Makefile, README), which the program reads
 // like any other file.
 inline constexpr const char* IMPORT_FILE_FILTER = "All Files (*)";
+
+// The window's icon: the build's icon.ico beside the program (a build tree),
+// else the installed theme icon "tavrel-viewer" (/usr/share/icons), else an
+// icon.ico in the working folder; a null icon when there is none.
+QIcon window_icon(const QString& program_folder);
 
 class FileFilterModel;
 class FileTable;

@@ -105,6 +105,46 @@ TEST(CommandLine, QtKeepsItsOptionsTheRestAreFilesAfterTheSeparatorAnything)
     }
 }
 
+TEST(CommandLine, UnknownOptionsAreFoundBeforeQtStartsQtsOwnArePassed)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string unknown;
+    };
+    const Case cases[] = {
+        {{"tavrel-viewer", "--bogus"}, "--bogus"},
+        {{"tavrel-viewer", "-style", "fusion", "a.txt", "-x"}, "-x"},
+        {{"tavrel-viewer", "-style=fusion", "--platform", "offscreen", "-reverse", "a.txt"}, ""},
+        // An option's value is never taken for an option.
+        {{"tavrel-viewer", "-title", "-looks-like-one", "b.txt"}, ""},
+        {{"tavrel-viewer", "-", "a.txt"}, ""},
+    };
+    for (Case c : cases) {
+        std::vector<char*> argv;
+        for (std::string& word : c.words)
+            argv.push_back(word.data());
+        EXPECT_EQ(tavrel::unknown_viewer_option(static_cast<int>(argv.size()), argv.data()), c.unknown)
+            << c.words[1];
+    }
+}
+
+// Without a display Qt would end the process before the option was looked
+// at; the usage answer comes first.
+TEST(CommandLine, AnUnknownOptionWithoutADisplayGetsTheUsageAndStatusTwo)
+{
+    QProcess viewer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    viewer.setProcessEnvironment(environment);
+    viewer.start(TAVREL_BIN_DIR "/tavrel-viewer", {"--bogus"});
+    ASSERT_TRUE(viewer.waitForFinished(60000));
+    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.exitCode(), 2);
+    EXPECT_EQ(viewer.readAllStandardError(), "tavrel-viewer: unknown option --bogus\nTry 'tavrel-viewer --help'.\n");
+    EXPECT_EQ(viewer.readAllStandardOutput(), "");
+}
+
 TEST(CommandLine, FilesAreImportedLikeADropAndTheMissingOnesCounted)
 {
     TempDir dir;

@@ -81,6 +81,28 @@ TEST(MainWindow, IconDrawnAtBuildTimeIsLoadedFromBesideTheProgram)
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
 }
 
+TEST(MainWindow, InstalledTheIconComesFromTheIconTheme)
+{
+    // An installed program has no icon.ico beside it; the theme icon the
+    // package puts in share/icons/hicolor is found instead.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("icons/hicolor/48x48/apps"));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(q(dir.path("icons/hicolor/48x48/apps/tavrel-viewer.png")), "PNG"));
+    std::ofstream(dir.path("icons/hicolor/index.theme"))
+        << "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n";
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({q(dir.path("icons"))});
+    QIcon::setThemeName("hicolor");
+    const QIcon icon = tavrel::window_icon(q(dir.path("no-icon-here")));
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
+}
+
 TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
 {
     TempDir dir;
