@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/elided_label.h"
 #include "app/file_icons.h"
 #include "app/file_table.h"
 #include "app/file_table_model.h"
@@ -180,9 +181,7 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(fl
     addDockWidget(Qt::BottomDockWidgetArea, summary_dock);
     connect(summary, &SummaryView::family_picked, this, &MainWindow::set_family_filter);
 
-    lbl_current_path = new QLabel;
-    lbl_current_path->setTextFormat(Qt::PlainText);
-    lbl_current_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_current_path = new ElidedLabel;
     lbl_file_count = new QLabel;
     lbl_file_count->setTextFormat(Qt::PlainText);
     btn_cancel_scan = new QPushButton("Cancel scan");
@@ -574,7 +573,7 @@ void MainWindow::selection_changed()
     }
     tabs->render_preview_of(key);
     show_scan_progress();
-    lbl_current_path->setText(visible_controls(path));
+    lbl_current_path->set_full_text(visible_controls(path));
 }
 
 void MainWindow::remove_selected_files()
@@ -606,7 +605,7 @@ void MainWindow::remove_selected_files()
         shown_key_.clear();
         show_scan_progress();
         tabs->clear_views();
-        lbl_current_path->clear();
+        lbl_current_path->set_full_text({});
         return;
     }
     file_list->setCurrentRow(std::clamp(next_row, 0, file_list->count() - 1), QItemSelectionModel::ClearAndSelect);

@@ -36,6 +36,7 @@ inline constexpr const char* IMPORT_FILE_FILTER = "All Files (*)";
 // icon.ico in the working folder; a null icon when there is none.
 QIcon window_icon(const QString& program_folder);
 
+class ElidedLabel;
 class FileFilterModel;
 class FileTable;
 class FileTableModel;
@@ -123,7 +124,7 @@ public:
     QDockWidget* summary_dock = nullptr;
     CustomTabWidget* tabs = nullptr;
     QLabel* lbl_file_count = nullptr;
-    QLabel* lbl_current_path = nullptr;
+    ElidedLabel* lbl_current_path = nullptr;  // cut in the middle when the bar is narrow
     QPushButton* btn_cancel_scan = nullptr;  // in the status bar while the shown file is read
     QAction* act_import_files = nullptr;
     QAction* act_import_folder = nullptr;

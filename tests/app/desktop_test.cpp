@@ -4,6 +4,7 @@
 
 #include "app/file_table.h"
 #include "app/file_stamp.h"
+#include "app/elided_label.h"
 #include "app/main_window.h"
 #include "app/report_export.h"
 #include "app/viewer_arguments.h"
