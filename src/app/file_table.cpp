@@ -26,34 +26,32 @@ std::string local_key(const QUrl& url)
 
 }  // namespace
 
-FileTable::FileTable(QWidget* parent) : QTableView(parent)
+FileTable::FileTable(QWidget* parent) : QTreeView(parent)
 {
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
     setAcceptDrops(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(true);
-    setShowGrid(false);
     setWordWrap(false);
     // Long names keep their start and their extension in a narrow list.
     setTextElideMode(Qt::ElideMiddle);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalHeader()->setVisible(false);
-    // Every row is one line of the same font: a fixed height, so listing a
-    // hundred thousand files never measures each row.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setSectionsMovable(false);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setMinimumSectionSize(48);
-    horizontalHeader()->setSortIndicatorShown(true);
+    header()->setSectionsMovable(false);
+    header()->setHighlightSections(false);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(48);
+    header()->setSortIndicatorShown(true);
     // Until the user sorts, rows stay in the order they were listed.
-    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void FileTable::setModel(QAbstractItemModel* model)
 {
-    QTableView::setModel(model);
+    QTreeView::setModel(model);
     if (auto* filter = qobject_cast<QSortFilterProxyModel*>(model))
         filter->sort(-1);
     // The name and the verdict first, within the list's default width; the

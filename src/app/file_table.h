@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableView>
+#include <QTreeView>
 
 #include <string>
 #include <vector>
@@ -12,8 +12,10 @@ class FileFilterModel;
 // The file list: one row per listed file with its verdict, format, size and
 // modification time, sortable by any column. Accepts drops of URLs and hands
 // the local paths to the main window that holds it. Rows are counted as the
-// user sees them: through the filters and in the order chosen.
-class FileTable : public QTableView {
+// user sees them: through the filters and in the order chosen. A tree view
+// without branches: its rows of one height cost nothing per row, which a
+// table's row header does for a hundred thousand files.
+class FileTable : public QTreeView {
     Q_OBJECT
 
 public:

@@ -203,7 +203,7 @@ void FileFilterModel::set_name_filter(const QString& text)
     if (text == name_)
         return;
     name_ = text;
-    invalidateFilter();
+    refilter();
 }
 
 void FileFilterModel::set_verdict_filter(VerdictFilter filter)
@@ -211,7 +211,7 @@ void FileFilterModel::set_verdict_filter(VerdictFilter filter)
     if (filter == verdict_)
         return;
     verdict_ = filter;
-    invalidateFilter();
+    refilter();
 }
 
 void FileFilterModel::set_family_filter(const QString& family)
@@ -219,7 +219,7 @@ void FileFilterModel::set_family_filter(const QString& family)
     if (family == family_)
         return;
     family_ = family;
-    invalidateFilter();
+    refilter();
 }
 
 void FileFilterModel::set_kind_filter(std::optional<VerdictKind> kind)
@@ -227,7 +227,14 @@ void FileFilterModel::set_kind_filter(std::optional<VerdictKind> kind)
     if (kind == kind_)
         return;
     kind_ = kind;
-    invalidateFilter();
+    refilter();
+}
+
+void FileFilterModel::refilter()
+{
+    // Filtered anew at once: told row by row, a view would take every one
+    // of thousands of scattered rows that come or go as a change of its own.
+    invalidate();
 }
 
 bool FileFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const

@@ -121,6 +121,8 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    void refilter();
+
     FileTableModel* rows_;
     QString name_;
     VerdictFilter verdict_ = VerdictFilter::all;

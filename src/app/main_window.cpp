@@ -199,7 +199,7 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(fl
     connect(file_rows, &FileTableModel::totals_changed, this, &MainWindow::show_file_count);
     connect(txt_name_filter, &QLineEdit::textChanged, shown_rows, &FileFilterModel::set_name_filter);
     connect(cmb_verdict_filter, &QComboBox::currentIndexChanged, this, &MainWindow::set_verdict_filter);
-    connect(file_list->horizontalHeader(), &QHeaderView::sectionResized, this,
+    connect(file_list->header(), &QHeaderView::sectionResized, this,
             &MainWindow::remember_column_widths);
     file_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(file_list, &QWidget::customContextMenuRequested, this,
