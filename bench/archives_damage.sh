@@ -3,13 +3,14 @@
 # testers. Sound originals: the corpus generator's ZIP, tar.gz, DOCX and
 # XLSX files, and real files this program did not write: JARs and wheels
 # from the system, tar.gz files shipped in /usr/share, data.tar.xz and
-# control.tar.xz of downloaded Debian packages (and the same tars packed
-# again with gzip and bzip2), python-docx's own template and documents and
+# control.tar.xz of downloaded Debian packages (and the same tars plain and
+# packed again with gzip and bzip2, the corpus's tar.gz files plain too),
+# python-docx's own template and documents and
 # workbooks written by python-docx and openpyxl. Every original gets four
 # damaged copies with a fixed seed: cut short, 4 KiB overwritten with
 # random bytes, 4 KiB zeroed, one bit flipped.
 #   bash bench/archives_damage.sh [build]
-# Needs: unzip, 7z (p7zip-full), gzip, bzip2, xz, python3-docx,
+# Needs: unzip, 7z (p7zip-full), GNU tar, gzip, bzip2, xz, python3-docx,
 # python3-openpyxl, apt-get download access.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ mkdir -p "$sound" "$work/corpus" "$work/debs"
 # The corpus generator's archives and office files.
 QT_QPA_PLATFORM=offscreen "$build/bin/tavrel-make-corpus" "$work/corpus" 6 > /dev/null
 for f in "$work"/corpus/sample-*.{zip,tgz,docx,xlsx}; do cp "$f" "$sound/corpus-$(basename "$f")"; done
+for f in "$work"/corpus/sample-*.tgz; do gzip -dc "$f" > "$sound/corpus-$(basename "$f" .tgz).tar"; done
 
 # Real ZIPs: the system's JARs and wheels (the scan picks ZIPs by the "zip"
 # key, so they are copied under that name).
@@ -45,6 +47,8 @@ for deb in "$work"/debs/*.deb; do
     (cd "$work/debs" && ar x "$deb" control.tar.xz data.tar.xz)
     mv "$work/debs/control.tar.xz" "$sound/deb-$name-control.tar.xz"
     mv "$work/debs/data.tar.xz" "$sound/deb-$name-data.tar.xz"
+    xz -dc "$sound/deb-$name-control.tar.xz" > "$sound/deb-$name-control.tar"
+    xz -dc "$sound/deb-$name-data.tar.xz" > "$sound/deb-$name-data.tar"
     xz -dc "$sound/deb-$name-data.tar.xz" | gzip -9 > "$sound/deb-$name-data.tar.gz"
     xz -dc "$sound/deb-$name-data.tar.xz" | bzip2 -9 > "$sound/deb-$name-data.tar.bz2"
 done
@@ -104,6 +108,9 @@ for line in sys.stdin:
         *.zip | *.docx | *.xlsx)
             unzip -tqq "$f" > /dev/null 2>&1 && r=0 || r=1; printf '%s\tunzip -t\t%s\n' "$f" "$r"
             7z t "$f" > /dev/null 2>&1 && r=0 || r=1; printf '%s\t7z t\t%s\n' "$f" "$r" ;;
+        *.tar)
+            tar -tf "$f" > /dev/null 2>&1 && r=0 || r=1; printf '%s\tGNU tar -t\t%s\n' "$f" "$r"
+            7z t "$f" > /dev/null 2>&1 && r=0 || r=1; printf '%s\t7z t\t%s\n' "$f" "$r" ;;
         *.gz | *.tgz)
             # gzip's status 2 is a warning (trailing garbage ignored), not a failure
             r=0; gzip -tq "$f" > /dev/null 2>&1 || r=$?
@@ -131,7 +138,7 @@ for line in open(sys.argv[1]):
     name = os.path.basename(path)
     kind, _, original = name.rpartition("--")
     kind = kind or "sound"
-    fmt = next(x for x in ("tar.gz", "tgz", "tar.xz", "tar.bz2", "zip", "docx", "xlsx") if original.endswith(x))
+    fmt = next(x for x in ("tar.gz", "tgz", "tar.xz", "tar.bz2", "tar", "zip", "docx", "xlsx") if original.endswith(x))
     fmt = "tar.gz" if fmt == "tgz" else fmt
     origin = "real" if not original.startswith("corpus-") else "corpus"
     cell = flagged[(fmt, origin, kind, tool)]
@@ -139,7 +146,7 @@ for line in open(sys.argv[1]):
 kinds = ["cut", "overwrite", "zero", "flip"]
 print("| format | origin | files | tester | " + " | ".join(kinds) + " | false alarms |")
 print("|:---|:---|---:|:---|" + "---:|" * len(kinds) + "---:|")
-for fmt in ("zip", "docx", "xlsx", "tar.gz", "tar.xz", "tar.bz2"):
+for fmt in ("zip", "docx", "xlsx", "tar", "tar.gz", "tar.xz", "tar.bz2"):
     for origin in ("corpus", "real"):
         if (fmt, origin, "sound", "tavrel") not in flagged:
             continue

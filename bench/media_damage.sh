@@ -6,9 +6,13 @@
 # Originals: real recordings from Debian packages (freedesktop, Yaru, Oxygen,
 # Deepin and Colobot sounds, alsa-utils' test sounds), the same recordings
 # transcoded by ffmpeg into the other containers the check handles, the
-# committed test fixtures, and the media of bench/make_corpus. Each original
-# gets four damaged copies made with a fixed seed: cut to 60 %, 4 KiB of
-# random bytes written at 50 %, 4 KiB zeroed at 50 %, one bit flipped at 50 %.
+# committed test fixtures, and the media of bench/make_corpus; mkvmerge's
+# Matroska and WebM writing of the films, camera-style MPEG-2 (HDV, IMX,
+# XDCAM HD422) from ffmpeg's encoder at constant bit rate, and the WebM
+# screen recording of Debian's GNOME help. Each original
+# gets six damaged copies made with a fixed seed: cut to 60 %, 4 KiB of
+# random bytes written at 50 %, 4 KiB zeroed at 50 %, one bit flipped at 50 %,
+# and 4 KiB of random bytes or of zeros written at 90 %.
 #
 #   bash bench/media_damage.sh [MAX_PER_PACKAGE]     (default 12)
 set -euo pipefail
@@ -18,12 +22,17 @@ bash scripts/setup.sh
 bash scripts/build.sh >/dev/null
 
 samples=(sound-theme-freedesktop yaru-theme-sound oxygen-sounds deepin-sound-theme colobot-common-sounds
-         alsa-utils ffmpeg flac time)
+         alsa-utils ffmpeg flac time mkvtoolnix)
 bash scripts/install_missing.sh "${samples[@]}"
 
 bin=${TAVREL_BUILD_DIR:-build}/bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# MEDIA_DAMAGE_KEEP=DIR keeps the files there, to run another build over them.
+if [ -n "${MEDIA_DAMAGE_KEEP:-}" ]; then
+  work=$MEDIA_DAMAGE_KEEP; rm -rf "$work"; mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 mkdir -p "$work/orig" "$work/damaged"
 
 # Real recordings, a fixed selection per package (sorted, the first N).
@@ -51,7 +60,34 @@ for src in $(ls "$work"/orig/*.ogg | head -n 8); do
   "${ff[@]}" -t 20 -i "$src" -f lavfi -i testsrc=size=320x180:rate=25 -shortest -map 1:v -map 0:a \
     -c:v mpeg4 -c:a libmp3lame "$work/orig/real$i.avi"
 done
-cp tests/data/media/*.{mp4,mkv,mp3,wav,flac,ogg,aiff,ts,aac} "$work/orig/" 2>/dev/null || true
+# mkvmerge's own Matroska and WebM writing of the same films.
+for i in $(seq 1 "$i"); do
+  mkvmerge -q -o "$work/orig/mkvmerge$i.mkv" "$work/orig/real$i.mkv"
+  mkvmerge -q --webm -o "$work/orig/mkvmerge$i.webm" "$work/orig/real$i.webm"
+done
+# Camera-style MPEG-2 as ffmpeg's encoder writes it at constant bit rate, which
+# pads every picture with zero bytes up to its share of the rate: HDV 1080i
+# and 720p, IMX (D-10) 50 Mb/s intra 4:2:2, XDCAM HD422; in QuickTime, and HDV
+# also in a transport stream as tapes carry it.
+m2=(-c:v mpeg2video -pix_fmt yuv420p -g 12 -bf 2)
+"${ff[@]}" -f lavfi -i testsrc2=size=1440x1080:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 4 \
+  "${m2[@]}" -b:v 25M -minrate 25M -maxrate 25M -bufsize 9781248 -flags +ildct+ilme -top 1 -c:a mp2 -b:a 384k \
+  "$work/orig/mpeg2-hdv1080i.mov"
+"${ff[@]}" -i "$work/orig/mpeg2-hdv1080i.mov" -c copy -f mpegts "$work/orig/mpeg2-hdv1080i.ts"
+"${ff[@]}" -f lavfi -i testsrc2=size=1280x720:rate=50 -t 4 \
+  "${m2[@]}" -b:v 19M -minrate 19M -maxrate 19M -bufsize 7340032 "$work/orig/mpeg2-hdv720p.mov"
+"${ff[@]}" -f lavfi -i testsrc2=size=720x608:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 \
+  -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 \
+  -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 -intra_vlc 1 -dc 10 -c:a pcm_s16le "$work/orig/mpeg2-imx50.mov"
+"${ff[@]}" -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 2 \
+  -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 \
+  -flags +ildct+ilme -top 1 "$work/orig/mpeg2-xdcam422.mov"
+# Real WebM from a Debian package: the GNOME help's screen recording.
+(cd "$work" && apt-get download -qq gnome-user-docs 2>/dev/null && dpkg -x gnome-user-docs_*.deb docs) || true
+find "$work/docs" -name '*.webm' -type f -size +1k 2>/dev/null | sort | while read -r f; do
+  cp "$f" "$work/orig/debian-$(basename "$f")"
+done
+cp tests/data/media/*.{mp4,mkv,mov,mp3,wav,flac,ogg,aiff,ts,aac,webm} "$work/orig/" 2>/dev/null || true
 rm -f "$work/orig/not_media.mp4"  # a shopping list, no sound file
 QT_QPA_PLATFORM=offscreen "$bin/tavrel-make-corpus" "$work/corpus" 1 >/dev/null
 find "$work/corpus" -maxdepth 1 -type f | grep -E '\.(mp4|mkv|webm|avi|mov|mp3|wav|m4a|flac|aac|ogg|opus|aiff|ts)$' |
@@ -61,6 +97,7 @@ python3 - "$work/orig" "$work/damaged" <<'PY'
 import os, random, sys
 src, dst = sys.argv[1], sys.argv[2]
 rng = random.Random(20261221)
+rng_end = random.Random(20261222)  # its own, so the other copies stay as they were
 for name in sorted(os.listdir(src)):
     data = open(os.path.join(src, name), 'rb').read()
     if len(data) < 64:
@@ -76,6 +113,12 @@ for name in sorted(os.listdir(src)):
     flipped = bytearray(data)
     flipped[at] ^= 1 << rng.randrange(8)
     put('flipped', bytes(flipped))
+    # The same blocks near the end, where no later structure follows that
+    # would bring a broken one to light (a Matroska file's last cluster).
+    end = len(data) * 9 // 10
+    n = min(4096, len(data) - end)
+    put('endrandom', data[:end] + bytes(rng_end.getrandbits(8) for _ in range(n)) + data[end + n:])
+    put('endzeroed', data[:end] + bytes(n) + data[end + n:])
 PY
 
 # Verdicts: tavrel-inspect over all files in one process, ffmpeg and flac per file.
@@ -118,7 +161,7 @@ for path, bad in tav.items():
     r[3] += fla.get(path, False) if ext == 'flac' else 0
 print('| format | copies | tavrel | ffmpeg -xerror | flac -t |')
 print('|:---|:---|---:|---:|---:|')
-for kind in ['original', 'cut', 'random', 'zeroed', 'flipped']:
+for kind in ['original', 'cut', 'random', 'zeroed', 'flipped', 'endrandom', 'endzeroed']:
     for ext in sorted({e for e, k in rows if k == kind}):
         n, t, f, l = rows[(ext, kind)]
         label = 'flagged (false alarms)' if kind == 'original' else 'flagged'

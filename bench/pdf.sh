@@ -2,7 +2,8 @@
 # PDF check: verdicts on real documentation PDFs from Debian packages and on
 # damaged copies of them (fixed seed), side by side with `qpdf --check`; the
 # time and peak memory of a 100 000-page PDF against pdftotext, pdfinfo and
-# qpdf; the peak memory of a page of a million unbalanced graphics-state saves.
+# qpdf; the peak memory of a page of a million unbalanced graphics-state saves
+# and of a page whose content inflates to 1 GiB.
 # Usage: bash bench/pdf.sh [BUILD_DIR]   (writes bench/results/pdf.md)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,6 +81,26 @@ open(sys.argv[1], "wb").write(out)
 PY
 run "tavrel-inspect, 10^6 unbalanced q" "$inspect" "$work/saves.pdf"
 run "pdftotext, 10^6 unbalanced q" pdftotext "$work/saves.pdf" /dev/null
+# A 1 MB file whose one page's content inflates to 1 GiB of spaces; one
+# worker, so that the peak is that worker's.
+python3 - "$work/inflating.pdf" <<'PY'
+import sys, zlib
+packer, blank = zlib.compressobj(9), b" " * (1 << 20)
+data = b"".join(packer.compress(blank) for _ in range(1024)) + packer.flush()
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"]
+out, offs = b"%PDF-1.4\n", []
+for i, o in enumerate(objs):
+    offs.append(len(out)); out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+x = len(out)
+out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offs)
+out += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % x
+open(sys.argv[1], "wb").write(out)
+PY
+run "tavrel-inspect --jobs 1, content inflating to 1 GiB" "$inspect" --jobs 1 "$work/inflating.pdf"
+run "pdftotext, content inflating to 1 GiB" pdftotext "$work/inflating.pdf" /dev/null
+run "qpdf --check, content inflating to 1 GiB" qpdf --check "$work/inflating.pdf"
 { echo; echo "| command, 100 000-page PDF ($(stat -c %s "$work/pages.pdf") bytes) | time | peak memory |"
   echo "|:---|---:|---:|"; cat "$out.tmp"; } >> "$out"
 rm -f "$out.tmp"

@@ -35,7 +35,7 @@ foreach(size 48 128 256)
   list(APPEND theme_icons ${packaging_out}/icons/tavrel-viewer-${size}.png)
 endforeach()
 set(compressed_docs)
-foreach(page tavrel-viewer.1 tavrel-inspect.1)
+foreach(page tavrel-viewer.1 tavrel-inspect.1 tavrel-batch.1)
   add_custom_command(OUTPUT ${packaging_out}/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}
     COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/data/man/${page} > ${packaging_out}/${page}.gz
@@ -51,7 +51,7 @@ add_custom_command(OUTPUT ${packaging_out}/changelog.gz
 list(APPEND compressed_docs ${packaging_out}/changelog.gz)
 add_custom_target(tavrel_packaging_files ALL DEPENDS ${theme_icons} ${compressed_docs})
 
-install(TARGETS tavrel-viewer tavrel-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tavrel-viewer tavrel-inspect tavrel-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tavrel_viewer_module LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL_DIR}
         NAMELINK_SKIP)
 # The scan service's worker is started by tavrel-inspect, never by a user.
@@ -70,6 +70,7 @@ foreach(size 48 128 256)
           RENAME tavrel-viewer.png)
 endforeach()
 install(FILES ${packaging_out}/tavrel-viewer.1.gz ${packaging_out}/tavrel-inspect.1.gz
+              ${packaging_out}/tavrel-batch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/data/debian/copyright ${packaging_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
@@ -90,7 +91,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 tree of its metadata (file facts, media streams, EXIF and GPS, office
 document and PDF properties, JSON, TOML, CSV, text and archive structure),
 a live preview of its content, and the verdict of a strict format-specific
-integrity check. tavrel-inspect prints the same results as JSON lines.")
+integrity check. tavrel-inspect prints the same results as JSON lines;
+tavrel-batch runs it over one list as a Slurm job array and merges the parts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -99,6 +101,8 @@ list(JOIN TAVREL_FONT_PACKAGES ", " tavrel_font_depends)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-image-formats-plugins, libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-alsa, ${tavrel_font_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-ugly, gstreamer1.0-plugins-bad, qt6-wayland, xdg-utils")
+# tavrel-batch drives sbatch, squeue and sacct where a cluster has them.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurm-client")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
@@ -109,7 +113,7 @@ if(BUILD_TESTING)
   add_test(NAME packaging.installed_layout_runs
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/check_install.sh ${CMAKE_BINARY_DIR})
   # Manual pages render without a warning.
-  foreach(page tavrel-viewer.1 tavrel-inspect.1)
+  foreach(page tavrel-viewer.1 tavrel-inspect.1 tavrel-batch.1)
     add_test(NAME packaging.man_page_${page}
              COMMAND sh -c "out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l -Tutf8 -Z \"$0\" 2>&1 >/dev/null) && test -z \"$out\" || { echo \"$out\"; exit 1; }"
                      ${CMAKE_SOURCE_DIR}/data/man/${page})

@@ -25,11 +25,16 @@ packages=(
   # the scan service's worker confinement (system-call filter)
   libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev
+  # tavrel-batch's tests and benchmark: a one-node Slurm cluster
+  slurm-wlm munge
+  # the fixity catalog: SQLite (and its shell, for queries) and libcrypto
+  libsqlite3-dev sqlite3 libssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth hyperfine locales strace
   qpdf poppler-utils
-  # the archive benchmark's outside testers and office writers
-  p7zip-full unzip python3-docx python3-openpyxl
+  # the archive benchmark's outside testers and office writers; GNU tar and
+  # Info-ZIP's zip also write test archives
+  p7zip-full unzip python3-docx python3-openpyxl tar zip
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,

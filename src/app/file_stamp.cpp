@@ -12,10 +12,10 @@
 
 namespace tavrel {
 
-std::optional<FileStamp> read_file_stamp(const std::string& path)
+std::optional<FileStamp> read_file_stamp(const std::string& path, bool follow_links)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if ((follow_links ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0)
         return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(status.st_dev),
                      static_cast<std::uint64_t>(status.st_ino),

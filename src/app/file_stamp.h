@@ -22,9 +22,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of what the path names (a link is followed, as the engines do),
-// or nothing when nothing is there.
-std::optional<FileStamp> read_file_stamp(const std::string& path);
+// The stamp of what the path names (a link is followed, as the engines do
+// for a named file; of the link itself for one found in a folder), or
+// nothing when nothing is there.
+std::optional<FileStamp> read_file_stamp(const std::string& path, bool follow_links = true);
 
 // Every entry below `folder`, sorted by path, for the folder import: files
 // and special files (FIFOs, sockets, devices: listed, the engines never open

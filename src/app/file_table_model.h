@@ -54,6 +54,7 @@ struct FileRow {
     std::int64_t size = -1;   // bytes; -1 when unknown
     std::int64_t modified_s = 0;  // seconds since the epoch; 0 when unknown
     VerdictKind kind = VerdictKind::scanning;
+    bool walked = false;  // found by a folder walk: a link stands for itself
 };
 
 // Every listed file, in the order they were listed. The window's one source

@@ -316,9 +316,11 @@ void MainWindow::scan_file(const std::string& key)
     cancelled_keys_.erase(key);
     // Taken before the worker reads the file, so a change made while it
     // runs is seen at the next selection.
-    const std::optional<FileStamp> stamp = read_file_stamp(key);
+    const int row = file_rows->row_of(key);
+    const bool walked = row >= 0 && file_rows->row(row).walked;
+    const std::optional<FileStamp> stamp = read_file_stamp(key, !walked);
     files_stamp.insert_or_assign(key, stamp);
-    if (const int row = file_rows->row_of(key); row >= 0) {
+    if (row >= 0) {
         file_rows->set_facts(row, stamp ? stamp->size : -1, stamp ? stamp->modified_s : 0);
         file_rows->set_verdict(row, {}, VerdictKind::scanning);
     }
@@ -328,8 +330,10 @@ void MainWindow::scan_file(const std::string& key)
         request_keys_.erase(old->second);
         engine_requests_.erase(old);
     }
-    const std::uint64_t id = scans_->submit(
-        {key, WANT_ENGINES | scan_protocol::availability_bits(flags_), ENGINES_BUDGET, key == shown_key_});
+    const std::uint64_t id = scans_->submit({key,
+                                             WANT_ENGINES | scan_protocol::availability_bits(flags_) |
+                                                 (walked ? WALKED : 0u),
+                                             ENGINES_BUDGET, key == shown_key_});
     engine_requests_[key] = id;
     request_keys_[id] = key;
 }
@@ -430,21 +434,22 @@ bool MainWindow::scans_settled() const
 void MainWindow::refresh_if_changed(const std::string& key)
 {
     const auto known = files_stamp.find(key);
-    if (!cancelled_keys_.contains(key) && known != files_stamp.end() && known->second == read_file_stamp(key))
+    if (!cancelled_keys_.contains(key) && known != files_stamp.end() &&
+        known->second == read_file_stamp(key, !is_walked(key)))
         return;
     scan_file(key);
 }
 
-void MainWindow::ingest_files(const QStringList& paths)
+void MainWindow::ingest_files(const QStringList& paths, bool walked)
 {
     std::vector<std::string> keys;
     keys.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths)
         keys.push_back(path_key(path));
-    ingest_keys(keys);
+    ingest_keys(keys, walked);
 }
 
-void MainWindow::ingest_keys(const std::vector<std::string>& keys)
+void MainWindow::ingest_keys(const std::vector<std::string>& keys, bool walked)
 {
     std::vector<FileRow> rows;
     for (const std::string& key : keys) {
@@ -462,6 +467,7 @@ void MainWindow::ingest_keys(const std::vector<std::string>& keys)
         row.name_from = static_cast<int>(row.shown_name.size());
         row.shown_name += visible_controls(path.mid(path.lastIndexOf('/') + 1));
         row.family = family ? family->name.data() : "other";
+        row.walked = walked;
         rows.push_back(std::move(row));
     }
     file_rows->append(std::move(rows));
@@ -480,7 +486,7 @@ void MainWindow::ingest_folder(const QString& folder) { ingest_folder_key(path_k
 void MainWindow::ingest_folder_key(const std::string& folder)
 {
     const std::vector<std::string> entries = entries_below(folder);
-    ingest_keys(entries);
+    ingest_keys(entries, true);
     if (entries.empty())
         statusBar()->showMessage("No files found below " + visible_controls(path_text(folder)), NOTE_MS);
 }
@@ -544,6 +550,12 @@ void MainWindow::set_family_filter(const QString& family)
     lbl_family_filter->setVisible(!family.isEmpty());
 }
 
+bool MainWindow::is_walked(const std::string& key) const
+{
+    const int row = file_rows->row_of(key);
+    return row >= 0 && file_rows->row(row).walked;
+}
+
 QString MainWindow::selected_path() const
 {
     const std::vector<std::string> keys = file_list->selected_keys();
@@ -571,7 +583,7 @@ void MainWindow::selection_changed()
         tabs->update_tags(files_metadata.at(key));
         tabs->update_integrity_report(files_integrity.at(key));
     }
-    tabs->render_preview_of(key);
+    tabs->render_preview_of(key, is_walked(key));
     show_scan_progress();
     lbl_current_path->set_full_text(visible_controls(path));
 }

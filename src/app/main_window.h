@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,10 +68,12 @@ public:
     void open_folder_dialog();
     void open_export_dialog();
     // Lists every path not listed yet and asks for both engines' results.
-    void ingest_files(const QStringList& paths);
+    // `walked`: the paths were found in a folder, not named, so a symbolic
+    // link among them stands for itself and is never read through.
+    void ingest_files(const QStringList& paths, bool walked = false);
     // The same for paths in the file system's bytes, which is what a name
     // that is not UTF-8 has.
-    void ingest_keys(const std::vector<std::string>& keys);
+    void ingest_keys(const std::vector<std::string>& keys, bool walked = false);
     // Lists every entry below the folder (see entries_below).
     void ingest_folder(const QString& folder);
     void ingest_folder_key(const std::string& folder);
@@ -152,6 +155,9 @@ private:
     // Scans the path again when the file is no longer the one scanned.
     void refresh_if_changed(const std::string& key);
     QString selected_path() const;
+    // Whether the listed path was found by a folder walk (a link there is
+    // never read through).
+    bool is_walked(const std::string& key) const;
     void show_file_count();
     void remember_column_widths();
     void build_actions();

@@ -40,12 +40,12 @@ bool is_folder(const std::string& path, bool follow)
 
 }  // namespace
 
-std::vector<std::string> walk_files(const std::vector<std::string>& arguments)
+std::vector<WalkedFile> walk_files(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> files;
+    std::vector<WalkedFile> files;
     for (const std::string& argument : arguments) {
         if (!is_folder(argument, true)) {
-            files.push_back(argument);
+            files.push_back({argument, false});
             continue;
         }
         // Depth first without recursion: a stack of folders still to list,
@@ -53,7 +53,7 @@ std::vector<std::string> walk_files(const std::vector<std::string>& arguments)
         std::vector<std::vector<std::string>> pending;
         std::vector<std::string> top;
         if (!folder_names(argument, top)) {
-            files.push_back(argument);
+            files.push_back({argument, false});
             continue;
         }
         const auto children = [](const std::string& folder, std::vector<std::string> names) {
@@ -75,7 +75,7 @@ std::vector<std::string> walk_files(const std::vector<std::string>& arguments)
             if (is_folder(path, false) && folder_names(path, names))
                 pending.push_back(children(path, std::move(names)));
             else
-                files.push_back(std::move(path));
+                files.push_back({std::move(path), true});
         }
     }
     return files;

@@ -12,6 +12,11 @@ namespace tavrel {
 // walk symbolic links are listed, never followed, and special files are
 // listed, never opened. A folder that cannot be read is listed itself, so
 // it gets a report instead of vanishing.
-std::vector<std::string> walk_files(const std::vector<std::string>& arguments);
+struct WalkedFile {
+    std::string path;
+    // Found inside a folder, not named: a link stands for itself.
+    bool walked = false;
+};
+std::vector<WalkedFile> walk_files(const std::vector<std::string>& arguments);
 
 }  // namespace tavrel

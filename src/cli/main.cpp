@@ -3,8 +3,11 @@
 // read by the scan service's confined workers, several at once; the lines
 // still come out in the order the files were named.
 
+#include "cli/catalog_run.h"
 #include "cli/file_walk.h"
+#include "cli/path_source.h"
 #include "cli/progress_line.h"
+#include "cli/resume.h"
 #include "core/report_line.h"
 #include "scan/scan_client.h"
 #include "scan/stop_signals.h"
@@ -16,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -25,14 +29,33 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: tavrel-inspect [OPTION]... FILE...\n"
+    "   or: tavrel-inspect [OPTION]... --files-from LIST\n"
     "Prints one line of JSON per FILE: its metadata and integrity report.\n"
     "  --preview          add what the live preview would show of each FILE\n"
+    "  --only metadata    run only the metadata engine: the lines have no\n"
+    "                     \"integrity\" member\n"
+    "  --only integrity   run only the integrity scan: the lines have no\n"
+    "                     \"metadata\" member\n"
     "  -r, --recursive    read the files under each folder FILE (sorted by name,\n"
     "                     symbolic links not followed)\n"
+    "  --files-from LIST  read the FILEs from LIST, one per line (- : standard\n"
+    "                     input); blank lines are skipped\n"
+    "  -0, --null         the names in LIST end with NUL bytes (find -print0)\n"
+    "  --shard K/N        take only the list's entries K, K+N, K+2N, ... (counting\n"
+    "                     from 0): N runs with K = 0 .. N-1 share the list\n"
+    "  --resume OUT       append the lines to OUT instead of standard output,\n"
+    "                     skipping the files that already have a whole line there\n"
     "  --jobs N           read N files at once (default: the number of cores)\n"
     "  --timeout SECONDS  time allowed per file (default 60)\n"
     "  --progress         show progress on standard error even when it is no terminal\n"
     "  --quiet            never show progress\n"
+    "  --catalog PATH     remember every result and content hash in the catalog\n"
+    "                     PATH (made when missing); files untouched since are\n"
+    "                     answered from it without being read\n"
+    "  --verify           with --catalog: hash every FILE again, untouched ones too\n"
+    "  --list             with --catalog: print the stored lines instead of reading\n"
+    "  --manifest         with --catalog: print the stored hashes as sha256sum lines\n"
+    "  --status WORD      with --list or --manifest: only files whose status has WORD\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "  --                 every later argument is a FILE\n";
@@ -52,6 +75,16 @@ struct Options {
     unsigned jobs = 0;
     double timeout = 60;
     std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned engines = tavrel::WANT_ENGINES;
+    std::optional<std::string> files_from;
+    char separator = '\n';
+    tavrel::Shard shard;
+    std::optional<std::string> resume;
+    std::string catalog;
+    bool verify = false;
+    bool list = false;
+    bool manifest = false;
+    std::string status_word;
     std::vector<std::string> files;
 };
 
@@ -62,11 +95,11 @@ bool parse_number(std::string_view text, Number& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// Writes all of `line` to standard output; false when the output is gone.
-bool write_line(std::string_view line)
+// Writes all of `line`; false when the output is gone.
+bool write_line(int fd, std::string_view line)
 {
     while (!line.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+        const ssize_t n = ::write(fd, line.data(), line.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -74,6 +107,16 @@ bool write_line(std::string_view line)
         line.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Names given on the command line: each is followed, as named.
+std::vector<tavrel::WalkedFile> named_files(std::vector<std::string>& names)
+{
+    std::vector<tavrel::WalkedFile> files;
+    files.reserve(names.size());
+    for (std::string& name : names)
+        files.push_back({std::move(name), false});
+    return files;
 }
 
 }  // namespace
@@ -108,6 +151,32 @@ int main(int argc, char** argv)
             options.preview = true;
         } else if (name == "-r" || name == "--recursive") {
             options.recursive = true;
+        } else if (name == "-0" || name == "--null") {
+            options.separator = '\0';
+        } else if (name == "--only") {
+            const auto text = take_value();
+            if (text == "metadata")
+                options.engines = tavrel::WANT_METADATA;
+            else if (text == "integrity")
+                options.engines = tavrel::WANT_INTEGRITY;
+            else
+                return usage_error("--only needs metadata or integrity");
+        } else if (name == "--files-from") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--files-from needs a LIST file, or - for standard input");
+            options.files_from = std::string(*text);
+        } else if (name == "--shard") {
+            const auto text = take_value();
+            const auto shard = text ? tavrel::parse_shard(*text) : std::nullopt;
+            if (!shard)
+                return usage_error("--shard needs K/N with 0 <= K < N");
+            options.shard = *shard;
+        } else if (name == "--resume") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--resume needs the OUT file to go on with");
+            options.resume = std::string(*text);
         } else if (name == "--progress") {
             options.progress = true;
         } else if (name == "--quiet") {
@@ -127,15 +196,64 @@ int main(int argc, char** argv)
             if (!text || !parse_number(*text, options.timeout) || !(options.timeout > 0) ||
                 options.timeout > 1e6)
                 return usage_error("--timeout needs a number of seconds above 0");
+        } else if (name == "--catalog") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--catalog needs the path of a catalog file");
+            options.catalog = *text;
+        } else if (name == "--verify") {
+            options.verify = true;
+        } else if (name == "--list") {
+            options.list = true;
+        } else if (name == "--manifest") {
+            options.manifest = true;
+        } else if (name == "--status") {
+            const auto text = take_value();
+            if (!text || text->empty())
+                return usage_error("--status needs a word such as HEALTHY or CORRUPT");
+            options.status_word = *text;
         } else {
             return usage_error("unknown option " + std::string(arg));
         }
     }
-    if (options.files.empty())
+    if (options.files_from && !options.files.empty())
+        return usage_error("give FILEs or --files-from, not both");
+    if (options.files_from && options.recursive)
+        return usage_error("-r walks FILE arguments, not a --files-from list");
+    if ((options.verify || options.list || options.manifest) && options.catalog.empty())
+        return usage_error("--verify, --list and --manifest need --catalog");
+    if (!options.status_word.empty() && !options.list && !options.manifest)
+        return usage_error("--status goes with --list or --manifest");
+    if (options.list || options.manifest) {
+        if (options.list && options.manifest)
+            return usage_error("--list and --manifest do not go together");
+        if (!options.files.empty() || options.files_from)
+            return usage_error("--list and --manifest read the catalog, not FILEs");
+        return tavrel::print_catalog(options.catalog, options.manifest, options.status_word);
+    }
+    if (!options.files_from && options.files.empty())
         return usage_error("no FILE given");
+    if (options.separator == '\0' && !options.files_from)
+        return usage_error("-0 is for the names of a --files-from list");
 
-    const std::vector<std::string> files =
-        options.recursive ? tavrel::walk_files(options.files) : std::move(options.files);
+    std::optional<tavrel::PathSource> source;
+    std::optional<tavrel::ResumedOutput> resumed;
+    try {
+        if (options.files_from)
+            source.emplace(std::make_unique<tavrel::NameReader>(*options.files_from, options.separator),
+                           options.shard);
+        else
+            source.emplace(options.recursive ? tavrel::walk_files(options.files) : named_files(options.files),
+                           options.shard);
+        if (options.resume)
+            resumed = tavrel::resume_output(*options.resume, *source);
+    } catch (const std::exception& error) {
+        // A list or OUT that cannot be used: the message says why, the usage
+        // would not.
+        std::fprintf(stderr, "tavrel-inspect: %s\n", error.what());
+        return 2;
+    }
+    const int out_fd = resumed ? resumed->fd.get() : STDOUT_FILENO;
     const bool show_progress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
 
     // Interrupted, the front end first stops its workers, then ends the way
@@ -144,32 +262,77 @@ int main(int argc, char** argv)
     std::optional<tavrel::ScanClient> scans;
     // Sixteen files per worker keep it busy while answers gather (below).
     scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 16});
-    const auto end_by = [&scans](int signal) {
+    // Opened after the signals are held, so an interrupted run still
+    // commits the rows it has.
+    std::optional<tavrel::CatalogRun> catalog;
+    if (!options.catalog.empty())
+        catalog.emplace(tavrel::CatalogRun::Settings{options.catalog, options.verify, options.preview, TAVREL_VERSION});
+    const auto end_by = [&scans, &catalog](int signal) {
         scans.reset();
+        if (catalog)
+            catalog->finish();
         tavrel::StopSignals::end_by(signal);
     };
 
     const tavrel::ScanRequest pattern{
-        {}, tavrel::WANT_ENGINES | (options.preview ? tavrel::WANT_PREVIEW : 0u),
+        {}, options.engines | (options.preview ? tavrel::WANT_PREVIEW : 0u),
         std::chrono::milliseconds(static_cast<long long>(options.timeout * 1000))};
     // Only so many files are handed out ahead of the next line to print, so
     // a slow file early on does not make the finished lines behind it pile up.
     const std::size_t ahead = std::max<std::size_t>(64, std::size_t(options.jobs ? options.jobs : 16) * 16);
-    std::map<std::uint64_t, std::size_t> index_of;
+    // Paths live only while they are read: a list may be far longer than
+    // memory.
+    struct InFlight {
+        std::size_t index;
+        std::string path;
+        bool walked;
+    };
+    std::map<std::uint64_t, InFlight> index_of;
     std::map<std::size_t, std::string> finished;
     std::size_t submitted = 0;
     std::size_t printed = 0;
-    tavrel::ProgressLine progress(show_progress, files.size());
+    bool listed = false;  // the source has given its last path
+    const auto known = source->known_size();
+    tavrel::ProgressLine progress(show_progress, known ? *known - (resumed ? resumed->done : 0) : 0);
     std::string line;
+    std::string path;
+    bool walked = false;
 
-    while (printed < files.size()) {
-        while (submitted < files.size() && submitted - printed < ahead) {
+    while (true) {
+        while (!listed && submitted - printed < ahead) {
+            try {
+                listed = !source->next(path, walked);
+            } catch (const std::exception& error) {
+                // The lines so far are out; the list itself is broken.
+                scans.reset();
+                std::fprintf(stderr, "tavrel-inspect: %s\n", error.what());
+                return 2;
+            }
+            if (listed)
+                break;
             tavrel::ScanRequest request = pattern;
-            request.path = files[submitted];
-            index_of[scans->submit(std::move(request))] = submitted++;
+            request.path = path;
+            if (walked)
+                request.what |= tavrel::WALKED;
+            if (catalog) {
+                if (auto stored = catalog->before_scan(submitted, request.path, request.what)) {
+                    finished.emplace(submitted++, std::move(*stored));
+                    continue;
+                }
+            }
+            index_of[scans->submit(std::move(request))] = {submitted++, std::move(path), walked};
         }
+        if (listed && printed == submitted)
+            break;
+        // A line answered from the catalog waits for no worker.
+        const bool line_ready = finished.count(printed) != 0;
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
-        ::poll(watched, 2, show_progress ? 200 : -1);
+        int wait_ms = line_ready ? 0 : show_progress ? 200 : -1;
+        if (catalog && catalog->wait_ms() >= 0 && (wait_ms < 0 || catalog->wait_ms() < wait_ms))
+            wait_ms = catalog->wait_ms();
+        ::poll(watched, 2, wait_ms);
+        if (catalog)
+            catalog->tick();
         if (watched[0].revents != 0 && scans->pending() > 1) {
             // Let answers gather for a few milliseconds: woken for every
             // file, this process would take turns with a worker on one core
@@ -187,23 +350,38 @@ int main(int argc, char** argv)
             const auto found = index_of.find(event.result.id);
             if (found == index_of.end())
                 continue;
-            const std::size_t index = found->second;
-            index_of.erase(found);
+            const std::size_t index = found->second.index;
+            if (catalog) {
+                InFlight file = std::move(found->second);
+                index_of.erase(found);
+                if (const auto again = catalog->after_scan(index, file.path, event.result, pattern.what, line)) {
+                    tavrel::ScanRequest request = pattern;
+                    request.path = file.path;
+                    request.what = *again | (file.walked ? tavrel::WALKED : 0u);
+                    index_of[scans->submit(std::move(request))] = std::move(file);
+                    continue;
+                }
+                finished.emplace(index, line);
+                continue;
+            }
             line.clear();
             std::string preview_member;
             if (options.preview)
                 preview_member = ",\"preview\":" + event.result.preview_json;
-            tavrel::append_report_line_json(line, files[index], event.result.metadata_json,
+            tavrel::append_report_line_json(line, found->second.path, event.result.metadata_json,
                                             event.result.integrity_json, preview_member);
+            index_of.erase(found);
             finished.emplace(index, line);
         }
         // Each line goes out as soon as it and every line before it are
         // done, so an interruption loses no finished line.
         for (auto next = finished.find(printed); next != finished.end(); next = finished.find(printed)) {
             progress.clear();
-            if (!write_line(next->second)) {
+            if (!write_line(out_fd, next->second)) {
                 if (errno == EPIPE)
                     end_by(SIGPIPE);
+                if (catalog)
+                    catalog->finish();
                 return 1;
             }
             finished.erase(next);
@@ -213,5 +391,7 @@ int main(int argc, char** argv)
         progress.show(scans->running());
     }
     progress.clear();
+    if (catalog)
+        catalog->finish();
     return 0;
 }

@@ -56,11 +56,12 @@ void ProgressLine::show(const std::vector<RunningScan>& running)
     last_draw_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double rate = elapsed > 0 ? double(done_) / elapsed : 0;
-    std::string text = std::to_string(done_) + "/" + std::to_string(total_) + " files";
+    // A streamed list has no total until its end.
+    std::string text = std::to_string(done_) + (total_ > 0 ? "/" + std::to_string(total_) : "") + " files";
     char number[32];
     std::snprintf(number, sizeof number, ", %.1f files/s", rate);
     text += number;
-    if (rate > 0 && done_ < total_)
+    if (rate > 0 && total_ > 0 && done_ < total_)
         text += ", ETA " + duration_text(double(total_ - done_) / rate);
     const RunningScan* slowest = nullptr;
     for (const RunningScan& file : running)

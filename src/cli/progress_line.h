@@ -15,6 +15,7 @@ namespace tavrel {
 // times a second, cleared before lines are written and at the end.
 class ProgressLine {
 public:
+    // `total` 0: not known.
     ProgressLine(bool enabled, std::size_t total);
     ~ProgressLine() { clear(); }
 

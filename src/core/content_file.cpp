@@ -95,7 +95,7 @@ std::size_t ContentFile::read_full(char* buffer, std::size_t size)
 void ContentFile::release_read_pages()
 {
     constexpr std::uint64_t STEP = 32u * 1024 * 1024;
-    if (read_bytes_ - released_bytes_ < STEP)
+    if (keep_read_pages_ || read_bytes_ - released_bytes_ < STEP)
         return;
     // Advice only: a failure changes nothing that is read.
     (void)::posix_fadvise(fd_, static_cast<off_t>(released_bytes_),

@@ -30,11 +30,14 @@ public:
     // cached pages already read, in steps of some megabytes, so that a file
     // of gigabytes does not fill the page cache (and pay for reclaiming it).
     void release_read_pages();
+    // Makes release_read_pages() do nothing (FileContext::keep_read_pages).
+    void keep_read_pages() { keep_read_pages_ = true; }
 
 private:
     int fd_ = -1;
     std::uint64_t read_bytes_ = 0;
     std::uint64_t released_bytes_ = 0;
+    bool keep_read_pages_ = false;
 };
 
 }  // namespace tavrel

@@ -19,10 +19,14 @@ void append_report_line_json(std::string& out, std::string_view file,
 {
     out += "{\"file\":";
     append_json_string(out, file);
-    out += ",\"metadata\":";
-    out += metadata_json;
-    out += ",\"integrity\":";
-    out += integrity_json;
+    if (!metadata_json.empty()) {
+        out += ",\"metadata\":";
+        out += metadata_json;
+    }
+    if (!integrity_json.empty()) {
+        out += ",\"integrity\":";
+        out += integrity_json;
+    }
     out += more_members;
     out += "}\n";
 }

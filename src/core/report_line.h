@@ -12,6 +12,8 @@ namespace tavrel {
 //   {"file":FILE,"metadata":{...},"integrity":{...}MORE}\n
 // `more_members` is put in verbatim before the closing brace, each member with
 // its leading comma (the command line's ,"preview":{...}).
+// In the JSON form below an empty text leaves its member out: a run that
+// asked for one engine alone.
 void append_report_line(std::string& out, std::string_view file, const TagMap& metadata,
                         const TagMap& integrity, std::string_view more_members = {});
 

@@ -479,9 +479,11 @@ TextCounts count_text_file(const std::string& path)
     return counter.finish();
 }
 
-TextReading::TextReading(const std::string& path)
+TextReading::TextReading(const std::string& path, bool keep_read_pages)
     : file_(std::make_unique<ContentFile>(path)), buffer_(std::make_unique<char[]>(CHUNK_BYTES))
 {
+    if (keep_read_pages)
+        file_->keep_read_pages();
     // The strict decoder takes no more bytes than characters are still
     // wanted, so it never judges a byte past the last character wanted.
     Utf8Decoder decoder(Utf8Mode::strict);
@@ -532,7 +534,7 @@ const TextCounts& TextReading::counts()
 
 TextReading& shared_text_reading(FileContext& file)
 {
-    return file.shared<TextReading>([&] { return TextReading(file.path()); });
+    return file.shared<TextReading>([&] { return TextReading(file.path(), file.keeps_read_pages()); });
 }
 
 }  // namespace tavrel

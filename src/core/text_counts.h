@@ -65,7 +65,8 @@ inline constexpr std::size_t STRICT_PREFIX_CHARS = 100000;
 // rest, so whichever step asks first, every byte is read once.
 class TextReading {
 public:
-    explicit TextReading(const std::string& path);
+    // `keep_read_pages`: see FileContext::keep_read_pages.
+    explicit TextReading(const std::string& path, bool keep_read_pages = false);
     ~TextReading();
     TextReading(TextReading&&) noexcept;
     TextReading& operator=(TextReading&&) = delete;

@@ -41,7 +41,8 @@ private:
 // A file read as text by fixed-size chunks.
 class Utf8FileReader {
 public:
-    Utf8FileReader(const std::string& path, Utf8Mode mode);
+    // `keep_read_pages`: see FileContext::keep_read_pages.
+    Utf8FileReader(const std::string& path, Utf8Mode mode, bool keep_read_pages = false);
     ~Utf8FileReader();
     Utf8FileReader(const Utf8FileReader&) = delete;
     Utf8FileReader& operator=(const Utf8FileReader&) = delete;

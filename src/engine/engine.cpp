@@ -79,8 +79,9 @@ TagMap run_ultra_engine(FileContext& file, const Availability& flags,
     // One status reading serves the existence test and the File group; a
     // dangling link or an unreadable status counts as nothing there.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (!read_file_status(file, status))
         return tags;
+    const bool unread = is_unfollowed_link(file, status);
     try {
         const std::string extension = extension_key(path);
         write_file_group(path, status, tags);
@@ -92,6 +93,10 @@ TagMap run_ultra_engine(FileContext& file, const Availability& flags,
             const FormatBlock& block = blocks[row];
             if (!block.applies(extension, flags))
                 return;
+            if (unread) {
+                written[row].set(std::string(block.failure_key), std::string(UNFOLLOWED_LINK_TEXT));
+                return;
+            }
             try {
                 block.run(file, written[row]);
             } catch (const std::exception& failure) {

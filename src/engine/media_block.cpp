@@ -215,6 +215,12 @@ void write_media_tracks(const std::vector<MediaTrack>& tracks, TagMap& tags)
 
 void media_block(FileContext& file, TagMap& tags)
 {
+    // A scan that does without MediaInfo, which crashed or stalled on this
+    // file, says so where the tracks would stand; the blocks after it run.
+    if (const std::string* failure = file.left_out(MEDIAINFO_LIBRARY)) {
+        tags.set("Media:Error", *failure);
+        return;
+    }
     write_media_tracks(media_tracks(file), tags);
 }
 

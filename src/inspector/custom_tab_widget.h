@@ -65,9 +65,10 @@ public:
     // Asks the scan service to plan the file's preview anew and says so on
     // the status page until the plan comes; a preview still on its way for
     // another file is abandoned. `preview_shown` follows the plan's page.
-    void render_universal_preview(const QString& path);
+    // `walked`: the path was found in a folder, so a link is not read through.
+    void render_universal_preview(const QString& path, bool walked = false);
     // The same for a path in the file system's bytes.
-    void render_preview_of(const std::string& key);
+    void render_preview_of(const std::string& key, bool walked = false);
     // Abandons the preview on its way and shows the failure's status page.
     void cancel_preview(const std::string& failure);
     // Every tab says that the scan was stopped (`SCAN_CANCELLED_TEXT`); the
@@ -146,6 +147,7 @@ private:
     std::uint64_t preview_id_ = 0;
     QString preview_path_;
     std::string preview_key_;
+    bool preview_walked_ = false;
     // The status label's text and look before it said that the preview is
     // on its way; they come back before the plan is shown, so that a plan
     // that keeps the label's look keeps the one it had.

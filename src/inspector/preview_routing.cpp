@@ -62,18 +62,19 @@ void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>
 
 }  // namespace
 
-void CustomTabWidget::render_universal_preview(const QString& path)
+void CustomTabWidget::render_universal_preview(const QString& path, bool walked)
 {
-    render_preview_of(QFile::encodeName(path).toStdString());
+    render_preview_of(QFile::encodeName(path).toStdString(), walked);
 }
 
-void CustomTabWidget::render_preview_of(const std::string& key)
+void CustomTabWidget::render_preview_of(const std::string& key, bool walked)
 {
     stop_media_playback();
     if (preview_id_ != 0)
         scans_->cancel(preview_id_);  // the user moved on: its answer never shows
     preview_path_ = QFile::decodeName(QByteArray::fromStdString(key));
     preview_key_ = key;
+    preview_walked_ = walked;
     if (!status_shows_wait_) {
         status_text_before_wait_ = lbl_status_screen->text();
         status_style_before_wait_ = lbl_status_screen->styleSheet();
@@ -87,7 +88,8 @@ void CustomTabWidget::render_preview_of(const std::string& key)
 
 void CustomTabWidget::request_preview(unsigned from_bits)
 {
-    const unsigned what = WANT_PREVIEW | WANT_PREVIEW_IMAGE | from_bits | scan_protocol::availability_bits(flags_);
+    const unsigned what = WANT_PREVIEW | WANT_PREVIEW_IMAGE | from_bits | scan_protocol::availability_bits(flags_) |
+                          (preview_walked_ ? WALKED : 0u);
     preview_id_ = scans_->submit({preview_key_, what, PREVIEW_BUDGET, true});
 }
 
@@ -99,7 +101,7 @@ void CustomTabWidget::cancel_preview(const std::string& failure)
     ScanResult result;
     result.id = preview_id_;
     result.path = preview_key_;
-    result.what = WANT_PREVIEW;
+    result.what = WANT_PREVIEW | (preview_walked_ ? WALKED : 0u);
     fill_failure_result(result, failure);
     show_preview_result(result);
 }

@@ -90,6 +90,11 @@ void scan(FileContext& file, const Availability& flags,
                    "Raw byte check passed; no format-specific scanner available.");
         return;
     }
+    if (is_unfollowed_link(file, status)) {
+        report.set("Scan:Status", std::string(check->failure_status));
+        report.set("Scan:ErrorMessage", std::string(UNFOLLOWED_LINK_TEXT));
+        return;
+    }
     CheckOutcome outcome;
     try {
         outcome = check->run(file);
@@ -106,6 +111,33 @@ void scan(FileContext& file, const Availability& flags,
     report.set("Analysis:Structure Matrix", outcome.analysis);
     if (!outcome.warning.empty())
         report.set("Scan:Warning", outcome.warning);
+}
+
+bool same_contents_stamp(const struct stat& before, const struct stat& after)
+{
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+// A verdict on bytes that moved under the readers says nothing about the
+// file: one that was cut short while it was read would pass with the size
+// it had when the scan began. The size rows stay as they were read; the
+// outcome becomes the failure it is.
+void report_change(const struct stat& before, const struct stat& after, TagMap& report)
+{
+    std::string what = "The file changed while it was read: ";
+    if (before.st_size != after.st_size)
+        what += "size " + group_thousands(static_cast<std::uint64_t>(before.st_size)) + " → " +
+                group_thousands(static_cast<std::uint64_t>(after.st_size)) + " bytes";
+    else
+        what += "it was modified during the scan";
+    TagMap changed;
+    for (const auto& [key, value] : report)
+        if (key != "Analysis:Structure Matrix" && key != "Scan:Warning" && key != "Scan:Analysis")
+            changed.set(key, value);
+    changed.set("Scan:Status", "ENGINE CRASH ❌");
+    changed.set("Scan:ErrorMessage", std::move(what));
+    report = std::move(changed);
 }
 
 }  // namespace
@@ -131,11 +163,10 @@ TagMap run_integrity_engine(FileContext& file, const Availability& flags)
 TagMap run_integrity_engine(FileContext& file, const Availability& flags,
                             std::span<const IntegrityCheck> chain)
 {
-    const std::string& filepath = file.path();
     TagMap report;
     // One status reading answers both the existence test and the size.
     struct stat status {};
-    if (::stat(filepath.c_str(), &status) != 0) {
+    if (!read_file_status(file, status)) {
         report.set("Scan:Status", "CRITICAL FAILURE ❌");
         report.set("Scan:ErrorMessage", "File is physically missing or inaccessible.");
         return report;
@@ -149,6 +180,11 @@ TagMap run_integrity_engine(FileContext& file, const Availability& flags,
         report.set("Scan:Status", "ENGINE CRASH ❌");
         report.set("Scan:ErrorMessage", "unknown failure");
     }
+    // Only a regular file's bytes are read; a folder's stamp moves with
+    // every entry made inside it.
+    struct stat after {};
+    if (S_ISREG(status.st_mode) && ::stat(file.path().c_str(), &after) == 0 && !same_contents_stamp(status, after))
+        report_change(status, after, report);
     return report;
 }
 

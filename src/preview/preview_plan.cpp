@@ -295,7 +295,9 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
     PreviewPlan plan;
     const auto runs = [from](PreviewStep step) { return from <= step; };
 
-    if (runs(PreviewStep::missing) && !exists(path)) {
+    struct stat status {};
+    const bool found = file.follows_links() ? exists(path) : read_file_status(file, status);
+    if (runs(PreviewStep::missing) && !found) {
         plan.text = "Target file is missing or unreachable.";
         return plan;
     }
@@ -311,6 +313,14 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
     }
     plan.label_style = LabelStyle::normal;
 
+    if (found && is_unfollowed_link(file, status)) {
+        // Every step would fail to read it, as with a FIFO: the player's
+        // step first, then the hex dump, whose failure is what shows.
+        if (runs(PreviewStep::media) && listed(MEDIA, key))
+            plan.media_error = UNFOLLOWED_LINK_TEXT;
+        plan.text = "No preview available: " + std::string(UNFOLLOWED_LINK_TEXT);
+        return plan;
+    }
     if (runs(PreviewStep::media) && listed(MEDIA, key)) {
         try {
             refuse_special_file(path);

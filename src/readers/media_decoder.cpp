@@ -15,9 +15,9 @@ const MediaDecoderModule& media_decoder_module()
 
 }  // namespace
 
-void decode_media_streams(const std::string& path, const DecodeProgress& progress)
+DecodedStreams decode_media_streams(const std::string& path, const DecodeProgress& progress)
 {
-    media_decoder_module().decode_media_streams(path, progress);
+    return media_decoder_module().decode_media_streams(path, progress);
 }
 
 }  // namespace tavrel

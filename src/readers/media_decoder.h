@@ -8,6 +8,12 @@ namespace tavrel {
 // Seconds of media decoded so far and the file's duration (0 when unknown).
 using DecodeProgress = std::function<void(double done, double total)>;
 
+// How many streams of each kind were decoded to their end.
+struct DecodedStreams {
+    unsigned audio = 0;
+    unsigned video = 0;
+};
+
 // Decodes every audio and video stream of the file to its end with
 // libavformat and libavcodec, the way `ffmpeg -xerror -f null` does: strict
 // error detection, frame CRCs checked where the format has them, and the
@@ -21,6 +27,6 @@ using DecodeProgress = std::function<void(double done, double total)>;
 // streams, are not decoded. libav lives in the media decoder module
 // (libtavrel-media-decoder.so), loaded by the first call; when it cannot be
 // loaded this throws with the loader's message.
-void decode_media_streams(const std::string& path, const DecodeProgress& progress = nullptr);
+DecodedStreams decode_media_streams(const std::string& path, const DecodeProgress& progress = nullptr);
 
 }  // namespace tavrel

@@ -8,6 +8,9 @@
 #include <MediaInfo/MediaInfo.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <condition_variable>
@@ -340,8 +343,16 @@ public:
 private:
     void serve()
     {
-        // Named so that a look at the process shows what it is.
-        ::pthread_setname_np(::pthread_self(), "tavrel-media");
+        // Named so that a look at the process shows what it is, and so that a
+        // crash handler can tell that the library was the one hit.
+        ::pthread_setname_np(::pthread_self(), std::string(MEDIA_THREAD_NAME).c_str());
+        // A stack overflow inside the library still finds a stack for the
+        // process's crash handler; the setting is this thread's own.
+        std::vector<char> alternate_stack(64 * 1024);
+        stack_t stack{};
+        stack.ss_sp = alternate_stack.data();
+        stack.ss_size = alternate_stack.size();
+        ::sigaltstack(&stack, nullptr);
         const MediaConfinement confined = confine_this_thread();
         std::unique_lock lock(mutex_);
         confinement_ = confined;
@@ -513,7 +524,8 @@ std::vector<MediaTrack> parse_tracks(ContentFile& file, std::uint64_t size, cons
 // Opens and checks the file here, where opening by path is allowed, then
 // queues its parse on the parsing thread. Every failure, this side's too,
 // arrives through the future.
-std::future<std::vector<MediaTrack>> start_reading(const std::string& path, MediaFieldNames wanted)
+std::future<std::vector<MediaTrack>> start_reading(const std::string& path, MediaFieldNames wanted,
+                                                   LibraryEntryHook entry = nullptr)
 {
     auto result = std::make_shared<std::promise<std::vector<MediaTrack>>>();
     std::future<std::vector<MediaTrack>> tracks = result->get_future();
@@ -528,8 +540,10 @@ std::future<std::vector<MediaTrack>> start_reading(const std::string& path, Medi
             throw std::runtime_error("MediaInfo could not open the file: not a regular file");
         initialise_library();
         const auto size = static_cast<std::uint64_t>(status.st_size);
-        parsing_thread().post([file, size, parser = first_parser(path), wanted, result] {
+        parsing_thread().post([file, size, parser = first_parser(path), wanted, result, entry] {
             try {
+                if (entry)
+                    entry(MEDIAINFO_LIBRARY);
                 result->set_value(parse_tracks(*file, size, parser, wanted));
             } catch (...) {
                 result->set_exception(std::current_exception());
@@ -541,26 +555,60 @@ std::future<std::vector<MediaTrack>> start_reading(const std::string& path, Medi
     return tracks;
 }
 
-// A parse started before its first reader asked for it.
+// A parse started before its first reader asked for it, and when.
 struct PendingMediaReport {
     std::shared_future<std::vector<MediaTrack>> tracks;
+    std::chrono::steady_clock::time_point started;
 };
+
+PendingMediaReport& pending_report(FileContext& file)
+{
+    return file.shared<PendingMediaReport>([&] {
+        return PendingMediaReport{
+            start_reading(file.path(), media_report_fields, file.library_entry_hook()).share(),
+            std::chrono::steady_clock::now()};
+    });
+}
+
+std::string seconds_text(std::chrono::milliseconds budget)
+{
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, static_cast<double>(budget.count()) / 1000.0).ptr;
+    return std::string(text, end) + " s";
+}
 
 }  // namespace
 
 void start_media_tracks(FileContext& file)
 {
-    file.shared<PendingMediaReport>(
-        [&] { return PendingMediaReport{start_reading(file.path(), media_report_fields).share()}; });
+    // A link found in a folder is never read through; the frames know it
+    // from their own status reading and never ask for its tracks.
+    struct stat status {};
+    if (!read_file_status(file, status) || is_unfollowed_link(file, status))
+        return;
+    if (!file.left_out(MEDIAINFO_LIBRARY))
+        pending_report(file);
 }
 
 const std::vector<MediaTrack>& media_tracks(FileContext& file)
 {
     return file
         .shared<MediaReport>([&] {
-            if (const PendingMediaReport* pending = file.find<PendingMediaReport>())
-                return MediaReport{pending->tracks.get()};
-            return MediaReport{read_media_tracks(file.path(), media_report_fields)};
+            if (const std::string* failure = file.left_out(MEDIAINFO_LIBRARY))
+                throw std::runtime_error(*failure);
+            const PendingMediaReport& pending = pending_report(file);
+            const std::chrono::milliseconds budget = file.library_budget();
+            // The parsing thread cannot be stopped from outside: a parse
+            // caught in a loop is reported, and the process that hosts it
+            // decides what becomes of it.
+            if (budget.count() > 0 &&
+                pending.tracks.wait_until(pending.started + budget) == std::future_status::timeout) {
+                const std::string failure = std::string(MEDIAINFO_LIBRARY) + " was stopped after " + seconds_text(budget);
+                file.report_library_stall(MEDIAINFO_LIBRARY, failure);
+                throw std::runtime_error(failure);
+            }
+            return MediaReport{pending.tracks.get()};
         })
         .tracks;
 }

@@ -10,6 +10,12 @@
 
 namespace tavrel {
 
+// The library's name where a scan does without it (FileContext::leave_out),
+// and the name of the thread it parses on, by which a crash handler tells
+// that the library was running when the process was hit.
+inline constexpr std::string_view MEDIAINFO_LIBRARY = "MediaInfo";
+inline constexpr std::string_view MEDIA_THREAD_NAME = "tavrel-media";
+
 // One stream record of MediaInfo's report.
 struct MediaTrack {
     // "General", "Video", "Audio", "Text", "Other", "Image" or "Menu".
@@ -37,7 +43,10 @@ std::span<const std::string_view> media_report_fields(std::string_view kind);
 
 // The file's tracks with media_report_fields, parsed once per file: the
 // metadata block and the integrity check of one FileContext share the parse,
-// and either alone gets the same tracks. Throws as read_media_tracks does.
+// and either alone gets the same tracks. Throws as read_media_tracks does,
+// and with the context's text when the file's scan does without MediaInfo.
+// A parse that outlasts the context's library budget is reported to its
+// stall sink, then fails with "MediaInfo was stopped after 10 s".
 struct MediaReport {
     std::vector<MediaTrack> tracks;
 };

@@ -111,7 +111,10 @@ TarContents read_tar(const std::string& path, const ExpansionBudget& budget,
         const int got = archive_read_next_header(a, &entry);
         if (got == ARCHIVE_EOF)
             break;
-        if (got < ARCHIVE_WARN)
+        // A header whose checksum fails comes back as a retry: libarchive
+        // would go on searching for the next one, skipping whatever the bad
+        // block described. GNU tar gives up on the archive there too.
+        if (got < ARCHIVE_WARN || got == ARCHIVE_RETRY)
             throw_walk_error(a, feed);
         contents.names.push_back(member_name(entry));
         if (progress)

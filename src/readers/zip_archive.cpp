@@ -202,6 +202,8 @@ struct Directory {
     std::vector<ZipEntry> entries;
     std::string comment;
     std::uint64_t start = 0;  // where the central directory begins
+    // The end record claims a longer comment than the file still holds.
+    bool comment_cut = false;
 };
 
 // The `count` records from `offset`, all inside the `size` bytes the end
@@ -303,6 +305,7 @@ Directory read_central_directory(int fd, std::uint64_t file_size, std::uint64_t 
         const std::size_t comment_at = at + END_RECORD;
         const auto comment_length = static_cast<std::size_t>(little_endian(*tail, at + 20, 2));
         directory.comment = tail->substr(comment_at, std::min(comment_length, tail->size() - comment_at));
+        directory.comment_cut = comment_length > tail->size() - comment_at;
         return directory;
     }
     throw std::runtime_error(libzip_message(found_end ? LibzipError::inconsistent : LibzipError::not_zip));
@@ -456,12 +459,35 @@ const ZipArchive& zip_archive(FileContext& file)
 
 namespace {
 
+// The general-purpose bits a local header must repeat from the directory.
+// Writers differ, harmlessly, in the others: streaming writers set bit 3
+// (sizes in a data descriptor) in the local header alone, the deflate
+// level in bits 1 and 2 and bit 15 carry nothing a reader needs, and the
+// UTF-8 flag changes nothing for a name that is plain ASCII.
+std::uint16_t repeated_flags(const ZipEntry& entry)
+{
+    std::uint16_t mask = 0xFFFF & ~0x0008;
+    if (entry.method == 8)
+        mask &= ~0x8006;
+    else if (entry.method <= 6)
+        mask &= ~0x8000;
+    const bool ascii = std::all_of(entry.raw_name.begin(), entry.raw_name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        mask &= ~0x0800;
+    // A member the directory calls encrypted is reported as such, whatever
+    // its local header says.
+    if (entry.flags & 0x0001)
+        mask &= ~0x0001;
+    return static_cast<std::uint16_t>(mask);
+}
+
 // Where a member's data stands, from its local header; nothing when the
 // header is missing, outside the file, without its signature or repeating
-// another method, name, CRC or sizes than the directory. The CRC and sizes may be
-// zero when a data descriptor follows the data (flag bit 3), and a
-// saturated size field defers to the ZIP64 extra field; both are then left
-// to the data check.
+// another method, name, flags, CRC or sizes than the directory. The CRC and
+// sizes may be zero when a data descriptor follows the data (flag bit 3),
+// and a saturated size field defers to the ZIP64 extra field; both are then
+// left to the data check.
 std::optional<std::uint64_t> local_data_start(int fd, std::uint64_t file_size, const ZipEntry& entry)
 {
     const std::string_view name = entry.raw_name;
@@ -477,8 +503,11 @@ std::optional<std::uint64_t> local_data_start(int fd, std::uint64_t file_size, c
     if (bytes->size() != size || !bytes->starts_with("PK\x03\x04") || little_endian(*bytes, 8, 2) != entry.method ||
         little_endian(*bytes, 26, 2) != name.size() || std::string_view(*bytes).substr(LOCAL_HEADER) != name)
         return std::nullopt;
+    const auto local_flags = static_cast<std::uint16_t>(little_endian(*bytes, 6, 2));
+    if ((local_flags ^ entry.flags) & repeated_flags(entry))
+        return std::nullopt;
     const std::uint64_t start = offset + size + little_endian(*bytes, 28, 2);
-    const bool descriptor_follows = little_endian(*bytes, 6, 2) & 0x8;
+    const bool descriptor_follows = local_flags & 0x8;
     if (descriptor_follows)
         return start;
     const auto agrees = [&](std::size_t at, std::uint64_t expected) {
@@ -538,6 +567,9 @@ enum class DataVerdict { intact, damaged };
 // Decompresses `entry`'s data from `start`, chunk by chunk, and compares
 // what comes out with the directory's size and CRC. Output beyond the
 // declared size is damage at once: there is no reason to decompress more.
+// So is a stream that ends before the compressed size does: writers end
+// the data with the stream, and with a data descriptor that size is all
+// that says where the member stops.
 DataVerdict test_data(int fd, std::uint64_t file_size, std::uint64_t start, const ZipEntry& entry, Codec codec,
                       const ExpansionBudget& budget, std::uint64_t& produced_total)
 {
@@ -584,7 +616,9 @@ DataVerdict test_data(int fd, std::uint64_t file_size, std::uint64_t start, cons
     } catch (const std::runtime_error&) {
         return DataVerdict::damaged;  // the decompressor's verdict on the data
     }
-    return produced == entry.uncompressed_size && crc == entry.crc ? DataVerdict::intact : DataVerdict::damaged;
+    const bool all_read = read == entry.compressed_size && used == have;
+    return all_read && produced == entry.uncompressed_size && crc == entry.crc ? DataVerdict::intact
+                                                                               : DataVerdict::damaged;
 }
 
 }  // namespace
@@ -638,6 +672,11 @@ ZipMemberTest ZipArchive::test_members(const ExpansionBudget& budget,
     }
     if (progress && !result.first_damaged)
         progress(count, count);
+    // The end record's comment length is the last thing the file declares;
+    // a comment that runs past the file's end is a file cut short. (Bytes
+    // after the comment are not: writers pad archives written to a pipe.)
+    if (!result.first_damaged && handle_->directory.comment_cut)
+        throw std::runtime_error(libzip_message(LibzipError::inconsistent));
     return result;
 }
 

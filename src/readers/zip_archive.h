@@ -103,10 +103,13 @@ public:
     // kilobytes claim terabytes) throw saying so. Then each member's data is
     // decompressed and its size and CRC compared with the directory's.
     // Damaged means a local header that is missing, outside the file,
-    // without its signature or storing another method, name, CRC or size than the
-    // directory, or data that fails to decompress, runs past the file or
+    // without its signature or storing another method, name, general-purpose
+    // flags, CRC or size than the directory, or data that fails to
+    // decompress, runs past the file, ends before its compressed size or
     // yields another size or CRC. Encrypted members throw "No password
-    // provided"; output beyond `budget` throws the budget's message.
+    // provided"; output beyond `budget` throws the budget's message, and an
+    // end record whose comment runs past the file's end libzip's "Zip
+    // archive inconsistent".
     // `progress(done, total)` counts members.
     ZipMemberTest test_members(const ExpansionBudget& budget = {},
                                const std::function<void(std::uint64_t, std::uint64_t)>& progress = {}) const;

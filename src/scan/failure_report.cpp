@@ -13,8 +13,10 @@ void fill_failure_result(ScanResult& result, const std::string& failure)
 {
     result.failure = failure;
     struct stat status {};
-    const bool found = ::stat(result.path.c_str(), &status) == 0;
-    if (result.what & WANT_ENGINES) {
+    // The same status reading as the engines': of a walked link itself.
+    const bool found = ((result.what & WALKED) ? ::lstat(result.path.c_str(), &status)
+                                               : ::stat(result.path.c_str(), &status)) == 0;
+    if (scan_protocol::wants_metadata(result.what)) {
         TagMap metadata;
         if (found) {
             try {
@@ -28,7 +30,8 @@ void fill_failure_result(ScanResult& result, const std::string& failure)
         metadata.set("System:Status", "Engine Error");
         result.metadata_json.clear();
         append_json_object(result.metadata_json, metadata);
-
+    }
+    if (scan_protocol::wants_integrity(result.what)) {
         TagMap report;
         if (found) {
             report.set("System:Readability", "Accessible ✅");

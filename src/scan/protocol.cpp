@@ -1,5 +1,6 @@
 #include "scan/protocol.h"
 
+#include "core/json_text.h"
 #include "core/utf8.h"
 
 #include <charconv>
@@ -9,9 +10,16 @@ namespace tavrel::scan_protocol {
 
 std::string encode_request(const Request& request)
 {
+    std::string block;
+    for (const LeftOut& library : request.left_out)
+        block += library.library + '\t' + library.failure + '\n';
     std::string out = std::to_string(request.id) + ' ' + std::to_string(request.what) + ' ' +
-                      std::to_string(request.path.size()) + '\n';
+                      std::to_string(request.path.size());
+    if (!block.empty())
+        out += ' ' + std::to_string(block.size());
+    out += '\n';
     out += request.path;
+    out += block;
     return out;
 }
 
@@ -113,12 +121,23 @@ std::optional<Request> take_request(std::string& buffer)
     request.id = header_number(header);
     request.what = static_cast<unsigned>(header_number(header));
     const std::uint64_t length = header_number(header);
+    const std::uint64_t block_length = header.empty() ? 0 : header_number(header);
     if (!header.empty())
         throw std::runtime_error("malformed request header");
-    if (buffer.size() - newline - 1 < length)
+    const std::size_t available = buffer.size() - newline - 1;
+    if (available < length || available - length < block_length)
         return std::nullopt;
     request.path = buffer.substr(newline + 1, length);
-    buffer.erase(0, newline + 1 + length);
+    std::string_view block(buffer.data() + newline + 1 + length, block_length);
+    while (!block.empty()) {
+        const auto tab = block.find('\t');
+        const auto end = block.find('\n');
+        if (tab == std::string_view::npos || end == std::string_view::npos || tab > end)
+            throw std::runtime_error("malformed request header");
+        request.left_out.push_back({std::string(block.substr(0, tab)), std::string(block.substr(tab + 1, end - tab - 1))});
+        block.remove_prefix(end + 1);
+    }
+    buffer.erase(0, newline + 1 + length + block_length);
     return request;
 }
 
@@ -233,6 +252,60 @@ TagMap tag_map_from_json(std::string_view json)
     for (const auto& [key, value] : object_members(json))
         tags.set(key, string_value(value));
     return tags;
+}
+
+void append_content_digest_json(std::string& out, const ContentDigest& digest)
+{
+    if (digest.sha256.empty()) {
+        out += "{\"error\":";
+        append_json_string(out, digest.error);
+        out += '}';
+        return;
+    }
+    out += "{\"sha256\":\"" + digest.sha256 + "\",\"device\":" + std::to_string(digest.device) +
+           ",\"inode\":" + std::to_string(digest.inode) + ",\"size\":" + std::to_string(digest.size) +
+           ",\"mtime_ns\":" + std::to_string(digest.mtime_ns) + ",\"ctime_ns\":" + std::to_string(digest.ctime_ns) +
+           '}';
+}
+
+namespace {
+
+// Whole numbers exactly, all 64 bits: inode numbers and nanoseconds do not
+// fit a double.
+template <class Number>
+Number whole_number(std::string_view text)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        malformed();
+    return value;
+}
+
+}  // namespace
+
+ContentDigest content_digest_from_json(std::string_view json)
+{
+    ContentDigest digest;
+    for (const auto& [key, value] : object_members(json)) {
+        if (key == "sha256")
+            digest.sha256 = string_value(value);
+        else if (key == "error")
+            digest.error = string_value(value);
+        else if (key == "device")
+            digest.device = whole_number<std::uint64_t>(value);
+        else if (key == "inode")
+            digest.inode = whole_number<std::uint64_t>(value);
+        else if (key == "size")
+            digest.size = whole_number<std::uint64_t>(value);
+        else if (key == "mtime_ns")
+            digest.mtime_ns = whole_number<std::int64_t>(value);
+        else if (key == "ctime_ns")
+            digest.ctime_ns = whole_number<std::int64_t>(value);
+    }
+    if (digest.sha256.empty() && digest.error.empty())
+        digest.error = "no hash";
+    return digest;
 }
 
 namespace {

@@ -25,13 +25,14 @@ namespace tavrel {
 namespace proto = scan_protocol;
 using Clock = std::chrono::steady_clock;
 
-struct InFlight {
+struct ScanClient::InFlight {
     std::uint64_t id = 0;
     ScanRequest request;
     bool cancelled = false;
     Clock::time_point started;
     Clock::time_point deadline;
     ScanProgress last_progress;
+    Rerun rerun;
 };
 
 struct ScanClient::Worker {
@@ -39,6 +40,11 @@ struct ScanClient::Worker {
     UniqueFd socket;
     std::string inbox;
     std::deque<InFlight> files;  // the front one is being read
+    std::size_t answered = 0;    // files it has finished
+    // A library that failed on the front file: crashed on its thread (the
+    // failure text waits for the signal) or overran its budget.
+    std::string failed_library;
+    std::string library_failure;
 
     void start_front(Clock::time_point now)
     {
@@ -79,18 +85,59 @@ std::string seconds_text(std::chrono::milliseconds budget)
     return std::string(text, end) + " s";
 }
 
+std::string signal_text(int status)
+{
+    const char* name = ::sigabbrev_np(WTERMSIG(status));
+    return std::string("SIG") + (name ? name : std::to_string(WTERMSIG(status)).c_str());
+}
+
 // What the way a worker ended says about the file it was reading.
 std::string ending_text(int status)
 {
-    if (WIFSIGNALED(status)) {
-        const char* name = ::sigabbrev_np(WTERMSIG(status));
-        return std::string("the reader crashed: SIG") + (name ? name : std::to_string(WTERMSIG(status)).c_str());
-    }
+    if (WIFSIGNALED(status))
+        return "the reader crashed: " + signal_text(status);
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_OUT_OF_MEMORY)
         return "the reader ran out of memory";
     if (WIFEXITED(status) && WEXITSTATUS(status) == proto::EXIT_UNCONFINED)
         return "the reader could not be confined";
     return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The worker's environment: of the caller's, only what decides how the
+// engines' results come out (the time zone the File group's dates are shown
+// in, the locale, where fontconfig finds the user's fonts for a drawn SVG).
+// Nothing else a caller keeps there (tokens, LD_PRELOAD, anything a library
+// reads to change its ways) reaches a process that reads hostile files.
+std::vector<std::string> worker_environment(char** from)
+{
+    static constexpr std::string_view KEPT[] = {
+        "TZ", "LANG", "LANGUAGE", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
+        "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+    };
+    std::vector<std::string> kept;
+    for (char** entry = from; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        if (name.size() == text.size())
+            continue;
+        if (name.starts_with("LC_") || std::find(std::begin(KEPT), std::end(KEPT), name) != std::end(KEPT))
+            kept.emplace_back(text);
+    }
+    return kept;
+}
+
+// The spawned worker's descriptors: the standard three on /dev/null, the
+// supervisor's socket, and nothing else of this process, whatever it holds
+// without close-on-exec. (The worker closes the rest once more itself.)
+void set_worker_descriptors(posix_spawn_file_actions_t& actions, int socket)
+{
+    // Libraries talk on the console; a worker's console is nowhere, and its
+    // answers travel on a descriptor no library writes to by accident.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_adddup2(&actions, socket, proto::WORKER_FD);
+    posix_spawn_file_actions_addclosefrom_np(&actions, proto::WORKER_FD + 1);
 }
 
 double number_value(std::string_view json)
@@ -138,9 +185,9 @@ std::uint64_t ScanClient::submit(ScanRequest request)
 {
     const std::uint64_t id = next_id_++;
     if (request.urgent)
-        queue_.push_front({id, std::move(request)});
+        queue_.push_front({id, std::move(request), {}});
     else
-        queue_.push_back({id, std::move(request)});
+        queue_.push_back({id, std::move(request), {}});
     // Starting the file now, not at the next poll, keeps a caller that
     // submits and then waits on fd() from waiting for nothing.
     dispatch(early_);
@@ -190,12 +237,7 @@ bool ScanClient::start_worker(std::string& error)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // Libraries talk on the console; a worker's console is nowhere, and its
-    // answers travel on a descriptor no library writes to by accident.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), proto::WORKER_FD);
+    set_worker_descriptors(actions, theirs.get());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -211,11 +253,19 @@ bool ScanClient::start_worker(std::string& error)
 
     std::string limit = std::to_string(options_.memory_limit);
     std::string parent = std::to_string(::getpid());
+    std::string library_budget = std::to_string(options_.library_budget.count());
     char arg_limit[] = "--memory-limit";
     char arg_parent[] = "--parent";
-    char* argv[] = {options_.worker_path.data(), arg_limit, limit.data(), arg_parent, parent.data(), nullptr};
+    char arg_library_budget[] = "--library-budget-ms";
+    char* argv[] = {options_.worker_path.data(), arg_limit,          limit.data(),          arg_parent,
+                    parent.data(),               arg_library_budget, library_budget.data(), nullptr};
+    std::vector<std::string> environment = worker_environment(environ);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, options_.worker_path.c_str(), &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&pid, options_.worker_path.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
@@ -239,44 +289,63 @@ bool ScanClient::start_worker(std::string& error)
     return true;
 }
 
+ScanClient::Worker* ScanClient::fresh_worker(std::string& error)
+{
+    for (const auto& worker : workers_)
+        if (worker->answered == 0 && worker->files.empty())
+            return worker.get();
+    if (workers_.size() >= options_.workers) {
+        // An idle worker that has read other files makes room.
+        const auto idle = std::find_if(workers_.begin(), workers_.end(),
+                                       [](const std::unique_ptr<Worker>& w) { return w->files.empty(); });
+        if (idle == workers_.end())
+            return nullptr;
+        std::vector<ScanEvent> none;
+        retire(**idle, {}, none);
+    }
+    if (!start_worker(error))
+        return nullptr;
+    return workers_.back().get();
+}
+
+ScanClient::Worker* ScanClient::any_worker(std::string& error)
+{
+    // An idle worker first, then a new one, then one with room behind its
+    // current file.
+    for (const auto& worker : workers_)
+        if (worker->files.empty())
+            return worker.get();
+    if (workers_.size() < options_.workers)
+        return start_worker(error) ? workers_.back().get() : nullptr;
+    for (const auto& worker : workers_)
+        if (worker->files.size() < std::max(1u, options_.files_per_worker))
+            return worker.get();
+    return nullptr;
+}
+
 void ScanClient::dispatch(std::vector<ScanEvent>& events)
 {
     while (!queue_.empty()) {
-        // An idle worker first, then a new one, then one with room behind
-        // its current file.
-        Worker* chosen = nullptr;
-        for (const auto& worker : workers_)
-            if (worker->files.empty()) {
-                chosen = worker.get();
-                break;
-            }
-        if (!chosen && workers_.size() < options_.workers) {
-            std::string error;
-            if (!start_worker(error)) {
-                Queued queued = std::move(queue_.front());
-                queue_.pop_front();
-                ScanEvent event;
-                event.finished = true;
-                event.result.id = queued.id;
-                event.result.path = std::move(queued.request.path);
-                event.result.what = queued.request.what;
-                fill_failure_result(event.result, "the reader could not be started: " + error);
-                events.push_back(std::move(event));
-                continue;
-            }
-            chosen = workers_.back().get();
+        std::string error;
+        Worker* chosen = queue_.front().rerun.fresh ? fresh_worker(error) : any_worker(error);
+        if (!chosen && !error.empty()) {
+            Queued queued = std::move(queue_.front());
+            queue_.pop_front();
+            ScanEvent event;
+            event.finished = true;
+            event.result.id = queued.id;
+            event.result.path = std::move(queued.request.path);
+            event.result.what = queued.request.what;
+            fill_failure_result(event.result, "the reader could not be started: " + error);
+            events.push_back(std::move(event));
+            continue;
         }
-        if (!chosen)
-            for (const auto& worker : workers_)
-                if (worker->files.size() < std::max(1u, options_.files_per_worker)) {
-                    chosen = worker.get();
-                    break;
-                }
         if (!chosen)
             return;
         Queued queued = std::move(queue_.front());
         queue_.pop_front();
-        const std::string message = proto::encode_request({queued.id, queued.request.what, queued.request.path});
+        const std::string message =
+            proto::encode_request({queued.id, queued.request.what, queued.request.path, queued.rerun.left_out});
         std::size_t sent = 0;
         while (sent < message.size()) {
             const ssize_t n = ::send(chosen->socket.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -286,7 +355,8 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
                 break;
             sent += static_cast<std::size_t>(n);
         }
-        chosen->files.push_back({queued.id, std::move(queued.request), false, {}, {}, {queued.id, 0, 0, {}}});
+        chosen->files.push_back(
+            {queued.id, std::move(queued.request), false, {}, {}, {queued.id, 0, 0, {}}, std::move(queued.rerun)});
         if (chosen->files.size() == 1)
             chosen->start_front(Clock::now());
         if (sent < message.size()) {
@@ -328,19 +398,29 @@ void ScanClient::read_worker(Worker& worker, std::vector<ScanEvent>& events)
     worker.inbox.erase(0, start);
     if (garbled)
         retire(worker, "the reader sent a malformed answer", events);
-    else if (ended)
-        retire(worker, {}, events);
+    else if (ended || !worker.library_failure.empty())
+        retire(worker, {}, events);  // a stalled library's worker ends with it
 }
 
 void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<ScanEvent>& events)
 {
     const auto members = proto::object_members(line);
+    if (members.size() == 1 && members.front().first == "library_crashed") {
+        // The worker's last words: its end, which follows, says how.
+        worker.failed_library = proto::string_value(members.front().second);
+        return;
+    }
     if (members.empty() || members.front().first != "id")
         throw std::runtime_error("answer without an id");
     const auto id = static_cast<std::uint64_t>(number_value(members.front().second));
     if (worker.files.empty() || id != worker.files.front().id)
         throw std::runtime_error("answer for another file");
     InFlight& file = worker.files.front();
+    if (members.size() == 3 && members[1].first == "library_stalled" && members[2].first == "failure") {
+        worker.failed_library = proto::string_value(members[1].second);
+        worker.library_failure = proto::string_value(members[2].second);
+        return;
+    }
     if (members.size() == 2 && members[1].first == "progress") {
         ScanProgress progress{id, 0, 0, {}};
         for (const auto& [key, value] : proto::object_members(members[1].second)) {
@@ -372,10 +452,13 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
             event.result.preview_route_json = value;
         else if (key == "image_png")
             event.result.preview_png = proto::base64_decode(proto::string_value(value));
+        else if (key == "content")
+            event.result.content = proto::content_digest_from_json(value);
     }
     if (!file.cancelled)
         events.push_back(std::move(event));
     worker.files.pop_front();
+    ++worker.answered;
     worker.start_front(Clock::now());
 }
 
@@ -385,7 +468,14 @@ void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEve
     int status = 0;
     while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!worker.files.empty() && !worker.files.front().cancelled) {
+    // Files it had not begun go back to the head of the queue, in order.
+    for (std::size_t i = worker.files.size(); i > 1; --i) {
+        InFlight& waiting = worker.files[i - 1];
+        if (!waiting.cancelled)
+            queue_.push_front({waiting.id, std::move(waiting.request), std::move(waiting.rerun)});
+    }
+    if (!worker.files.empty() && !worker.files.front().cancelled &&
+        !(failure.empty() && requeue_without_library(worker, status))) {
         const InFlight& file = worker.files.front();
         if (failure.empty())
             failure = ending_text(status);
@@ -397,13 +487,41 @@ void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEve
         fill_failure_result(event.result, failure);
         events.push_back(std::move(event));
     }
-    // Files it had not begun go back to the head of the queue, in order.
-    for (std::size_t i = worker.files.size(); i > 1; --i) {
-        InFlight& waiting = worker.files[i - 1];
-        if (!waiting.cancelled)
-            queue_.push_front({waiting.id, std::move(waiting.request)});
-    }
     std::erase_if(workers_, [&](const std::unique_ptr<Worker>& w) { return w.get() == &worker; });
+}
+
+// After a library crashed or stalled on the front file, puts the file at the
+// head of the queue for a fresh worker, without that library, and says
+// whether it did. A crash in a worker that had read other files before may
+// come of what they left behind, so such a file is first tried once more
+// with every library, as it is read alone.
+bool ScanClient::requeue_without_library(Worker& worker, int status)
+{
+    if (worker.failed_library.empty())
+        return false;
+    InFlight& file = worker.files.front();
+    std::string failure = worker.library_failure;
+    if (failure.empty()) {
+        if (!WIFSIGNALED(status))
+            return false;
+        failure = worker.failed_library + " crashed: " + signal_text(status);
+        if (worker.answered > 0 && !file.rerun.retried_fresh) {
+            Rerun again = file.rerun;
+            again.fresh = true;
+            again.retried_fresh = true;
+            queue_.push_front({file.id, std::move(file.request), std::move(again)});
+            return true;
+        }
+    }
+    Rerun without = std::move(file.rerun);
+    for (const proto::LeftOut& left_out : without.left_out)
+        if (left_out.library == worker.failed_library)
+            return false;  // it was not even asked to run
+    without.fresh = true;
+    without.retried_fresh = true;
+    without.left_out.push_back({worker.failed_library, std::move(failure)});
+    queue_.push_front({file.id, std::move(file.request), std::move(without)});
+    return true;
 }
 
 void ScanClient::check_deadlines(std::vector<ScanEvent>& events)

@@ -25,7 +25,12 @@
 //
 // A file whose worker crashed, ran out of memory or overran its budget still
 // gets a whole result in the engines' own failure vocabulary (see
-// failure_report.h); `failure` then names what happened. Destroying the client
+// failure_report.h); `failure` then names what happened. A crash on
+// MediaInfo's thread, or a parse past `library_budget`, is no such failure:
+// the file is read again in a fresh worker (first with the library, when
+// the worker that crashed had read other files before, so that the report
+// is the one the file gets alone), then without it, and the result is the
+// engines' own. Destroying the client
 // kills and reaps every worker; workers also die with the process that
 // started them (the kernel's parent-death signal follows the thread that
 // started a worker, so make and use the client on one long-lived thread, the
@@ -38,6 +43,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -47,6 +53,10 @@ namespace tavrel {
 using scan_protocol::WANT_ENGINES;
 using scan_protocol::WANT_PREVIEW;
 using scan_protocol::WANT_PREVIEW_IMAGE;
+using scan_protocol::WALKED;
+using scan_protocol::WANT_METADATA;
+using scan_protocol::WANT_INTEGRITY;
+using scan_protocol::WANT_CONTENT_HASH;
 
 struct ScanOptions {
     // The worker program; empty: tavrel-scan-worker beside this executable,
@@ -61,6 +71,11 @@ struct ScanOptions {
     // when the one before it is answered). 1 starts every file on the first
     // worker that is free, the shortest wait for one urgent file.
     unsigned files_per_worker = 2;
+    // How long MediaInfo, which parses on a thread of its own, may take over
+    // one file. A parse that takes longer, or crashes, costs only its own
+    // part: the file is read again by a fresh worker without the library,
+    // and its report says what failed ("Media:Error").
+    std::chrono::milliseconds library_budget{10000};
 };
 
 // How long a file may take: the metadata and the scan together, and the
@@ -89,6 +104,8 @@ struct ScanResult {
     std::string preview_png;
     // The preview's routing details beyond the page (see protocol.h).
     std::string preview_route_json;
+    // The content's hash, when asked for and the worker finished the file.
+    std::optional<scan_protocol::ContentDigest> content;
     // Empty when the worker finished the file; otherwise what stopped it
     // ("the reader crashed: SIGSEGV"), also written into the JSON above.
     std::string failure;
@@ -143,9 +160,17 @@ public:
 
 private:
     struct Worker;
+    struct InFlight;
+    // How a file is read again after a library failed on it.
+    struct Rerun {
+        std::vector<scan_protocol::LeftOut> left_out;
+        bool fresh = false;          // only by a worker that has read nothing
+        bool retried_fresh = false;  // a fresh worker has tried it with every library
+    };
     struct Queued {
         std::uint64_t id;
         ScanRequest request;
+        Rerun rerun;
     };
 
     void dispatch(std::vector<ScanEvent>& events);
@@ -153,6 +178,9 @@ private:
     void read_worker(Worker& worker, std::vector<ScanEvent>& events);
     void handle_line(Worker& worker, std::string_view line, std::vector<ScanEvent>& events);
     void retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events);
+    bool requeue_without_library(Worker& worker, int status);
+    Worker* any_worker(std::string& error);
+    Worker* fresh_worker(std::string& error);
     void check_deadlines(std::vector<ScanEvent>& events);
     void arm_timer();
 

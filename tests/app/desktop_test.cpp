@@ -200,6 +200,18 @@ TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
     EXPECT_EQ(row_paths(window), expected);
     // The FIFO is listed; nothing opened it (a reader would block here).
     EXPECT_EQ(window.files_integrity.at(root + "/b/pipe.ts").find("Scan:Status") != nullptr, true);
+    // The link is listed as itself, and neither the engines nor the preview
+    // read what it points at.
+    const std::string refusal = "Not a regular file: a symbolic link; its content is not read.";
+    const tavrel::TagMap& link = window.files_metadata.at(root + "/b/link.txt");
+    EXPECT_EQ(*link.find("File:FilePermissions"), "lrwxrwxrwx");
+    EXPECT_EQ(*link.find("File:FileSize"), std::to_string((root + "/z.txt").size()) + " B");
+    EXPECT_EQ(link.find("Text:CharCount"), nullptr);
+    EXPECT_EQ(*link.find("ParserError:Text"), refusal);
+    EXPECT_EQ(*window.files_integrity.at(root + "/b/link.txt").find("Scan:ErrorMessage"), refusal);
+    window.file_list->setCurrentRow(2);
+    scan_waiting::settle(window);
+    EXPECT_EQ(window.tabs->lbl_status_screen->text().toStdString(), "No preview available: " + refusal);
 }
 
 // Names without a dot can be picked in the import dialog too.

@@ -77,11 +77,10 @@ bool shows_scanning(const MainWindow& window)
 
 TEST(ScanningWindow, SelectedFileShowsTheScanningStateThenTheEnginesResults)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
     // Read normally after a pause, so the scanning state is there to see.
     const std::string slow = dir.write("tavrel-test-hook-slow-700.json", "{\"name\": \"tavrel\", \"n\": [1, 2]}");
-    MainWindow window;
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(slow)});
 
     ASSERT_EQ(window.file_list->currentRow(), 0);
@@ -106,11 +105,10 @@ TEST(ScanningWindow, SelectedFileShowsTheScanningStateThenTheEnginesResults)
 
 TEST(ScanningWindow, IntegrityTabCountsTheSecondsAndTheProgressTheCheckReports)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
     // Reports steps 1 to 3 of 3 before it reads the file.
     const std::string file = dir.write("tavrel-test-hook-progress.txt", "some text\n");
-    MainWindow window;
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(file)});
     const QString progress = QString::fromUtf8(" of 3 steps");
     EXPECT_TRUE(run_until([&] {
@@ -125,11 +123,10 @@ TEST(ScanningWindow, IntegrityTabCountsTheSecondsAndTheProgressTheCheckReports)
 
 TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
     const std::string slow = dir.write("tavrel-test-hook-slow-1200.txt", "the slow file A\n");
     const std::string quick = dir.write("b.txt", "the quick file B\n");
-    MainWindow window;
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(slow), q(quick)});
     ASSERT_EQ(window.file_list->currentRow(), 0);
     window.file_list->setCurrentRow(1);
@@ -159,12 +156,11 @@ TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
 
 TEST(ScanningWindow, ACancelledScanKeepsNoResultAndIsScannedAgainWhenAskedFor)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
     // Never answers: only the deadline or the user ends it.
     const std::string stuck = dir.write("tavrel-test-hook-sleep.bin", "12345");
     const std::string other = dir.write("other.txt", "other");
-    MainWindow window;
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(stuck), q(other)});
     ASSERT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
     ASSERT_TRUE(run_until([&] { return window.scan_service()->running().size() >= 2; }));
@@ -200,9 +196,8 @@ TEST(ScanningWindow, ACancelledScanKeepsNoResultAndIsScannedAgainWhenAskedFor)
 
 TEST(ScanningWindow, ClosingTheWindowEndsEveryWorker)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(tavrel::Availability{}, scan_test::hooked_options(0));
     window->show();
     window->ingest_files({q(dir.write("tavrel-test-hook-sleep-1", "x")), q(dir.write("tavrel-test-hook-sleep-2", "y")),
                           q(dir.write("c.txt", "z"))});
@@ -249,11 +244,10 @@ TEST(ScanningWindow, ManyFilesAreListedBeforeAnyResultArrives)
 
 TEST(ScanningWindow, ExportWaitsForScansStillRunningAndWritesWholeLines)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
     const std::vector<std::string> files{dir.write("tavrel-test-hook-slow-600.csv", "a,b\n1,2\n"),
                                          dir.write("notes.txt", "one\ntwo\n")};
-    MainWindow window;
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(files[0]), q(files[1])});
     ASSERT_FALSE(window.files_metadata.contains(files[0]));
     const std::string target = dir.path("report.jsonl");
@@ -273,9 +267,8 @@ TEST(ScanningWindow, ExportWaitsForScansStillRunningAndWritesWholeLines)
 
 TEST(ScanningWindow, ExportGivenUpWhileWaitingWritesNothing)
 {
-    const scan_test::TestHooks hooks;
     TempDir dir;
-    MainWindow window;
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x")), q(dir.write("tavrel-test-hook-slow-300.txt", "y"))});
     // The dialog counts down as files come in; once only the stuck one is
     // left, the user gives up.

@@ -1,8 +1,10 @@
 #include "support/temp_dir.h"
 
+#include "core/json_text.h"
+#include "core/tag_map.h"
+#include "engine/file_facts.h"
+
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,22 +25,15 @@ struct CliRun {
     std::string err;
 };
 
-// Workers started by this run carry `mark` in their environment, so the
-// tests can find them without knowing their ids.
-QProcessEnvironment hook_environment(const QString& mark = {})
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TAVREL_WORKER_TEST_HOOKS", "1");
-    if (!mark.isEmpty())
-        environment.insert("TAVREL_TEST_MARK", mark);
-    return environment;
-}
+// The command line beside the test build of the worker, which obeys the
+// test hooks (files named "tavrel-test-hook-..."), and the one that ships.
+constexpr const char* HOOKED_INSPECT = TAVREL_TEST_BIN_DIR "/tavrel-inspect";
+constexpr const char* INSPECT = TAVREL_BIN_DIR "/tavrel-inspect";
 
-CliRun inspect(const QStringList& args, const QProcessEnvironment& environment = hook_environment())
+CliRun inspect(const QStringList& args, const char* program = HOOKED_INSPECT)
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(TAVREL_BIN_DIR "/tavrel-inspect", args);
+    process.start(program, args);
     process.waitForFinished(120000);
     return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
@@ -67,18 +62,19 @@ std::string file_member(const std::string& line)
     return line.starts_with("{\"file\":\"") && end != std::string::npos ? line.substr(9, end - 9) : "?" + line;
 }
 
-// Live (not yet reaped counts as ended) processes carrying `mark`.
-std::vector<pid_t> marked_processes(const QString& mark)
+// The live workers (a zombie counts as ended) of the front end `cli`: the
+// processes started with "--parent CLI".
+std::vector<pid_t> workers_of(qint64 cli)
 {
-    const std::string needle = "TAVREL_TEST_MARK=" + mark.toStdString();
+    const std::string needle = std::string("\0--parent\0", 10) + std::to_string(cli) + '\0';
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
-        const std::string environ_text((std::istreambuf_iterator<char>(environ_file)), {});
-        if (environ_text.find(needle) == std::string::npos)
+        std::ifstream cmdline_file(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), {});
+        if (cmdline.find(needle) == std::string::npos)
             continue;
         std::ifstream stat_file(entry.path() / "stat");
         std::string stat_text((std::istreambuf_iterator<char>(stat_file)), {});
@@ -88,15 +84,6 @@ std::vector<pid_t> marked_processes(const QString& mark)
         found.push_back(std::stoi(name));
     }
     return found;
-}
-
-std::vector<pid_t> workers_of(const QString& mark, qint64 cli)
-{
-    std::vector<pid_t> workers;
-    for (const pid_t pid : marked_processes(mark))
-        if (pid != cli)
-            workers.push_back(pid);
-    return workers;
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
@@ -155,16 +142,85 @@ TEST(InspectJobs, RecursiveWalkInByteOrderListingLinksAndSpecialFiles)
     const std::vector<std::string> expected = {
         root + "/tree/Z.txt", root + "/tree/a.txt", root + "/tree/b dir/a.txt", root + "/tree/b dir/deeper/x.txt",
         root + "/tree/fifo", root + "/tree/link", root + "/tree/\xc3\xa9.txt", root + "/elsewhere/hidden.txt"};
-    const CliRun walked = inspect({"-r", QString::fromStdString(root + "/tree"), QString::fromStdString(root + "/elsewhere/hidden.txt")});
+    const CliRun walked = inspect({"-r", QString::fromStdString(root + "/tree"), QString::fromStdString(root + "/elsewhere/hidden.txt")}, INSPECT);
     ASSERT_EQ(walked.status, 0);
     const auto lines = lines_of(walked.out);
     ASSERT_EQ(lines.size(), expected.size()) << walked.out;
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(file_member(lines[i]), expected[i]);
-    // The same files named one by one give the same lines.
-    EXPECT_EQ(inspect(q(expected)).out, walked.out);
+    // The same files named one by one give the same lines, but for the
+    // link: named, it is followed.
+    const auto named = lines_of(inspect(q(expected), INSPECT).out);
+    ASSERT_EQ(named.size(), lines.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] != root + "/tree/link") {
+            EXPECT_EQ(named[i], lines[i]) << expected[i];
+        }
+    }
+    EXPECT_NE(named[5], lines[5]);
     // Without -r a folder is one file of its own.
-    EXPECT_EQ(lines_of(inspect({QString::fromStdString(root + "/tree")}).out).size(), 1u);
+    EXPECT_EQ(lines_of(inspect({QString::fromStdString(root + "/tree")}, INSPECT).out).size(), 1u);
+}
+
+// A link met inside a walked folder is listed with its own facts and never
+// read through, whatever it points at; one named on the command line is.
+TEST(InspectJobs, WalkedLinksAreListedNotReadThrough)
+{
+    TempDir dir;
+    const std::string secret = dir.write("secret.txt", "the secret\n");
+    std::filesystem::create_directory(dir.path("tree"));
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<const char*> refusal_keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"dangling", dir.path("nothing"), {"ParserWarning:MediaInfo"}, "UNSUPPORTED FORMAT 🔍"},
+        {"notes.txt", secret, {"ParserWarning:MediaInfo", "ParserError:Text"}, "ENCODING ERROR ⚠️"},
+        {"song.mp3", secret, {"ParserWarning:MediaInfo"}, "CORRUPT ❌"},
+        {"table.csv", secret, {"ParserWarning:MediaInfo", "ParserError:CSV"}, "ENCODING ERROR ⚠️"},
+    };
+    for (const Case& c : cases)
+        std::filesystem::create_symlink(c.target, dir.path(std::string("tree/") + c.name));
+    const CliRun walked = inspect({"-r", "--preview", QString::fromStdString(dir.path("tree"))}, INSPECT);
+    ASSERT_EQ(walked.status, 0);
+    EXPECT_EQ(walked.out.find("the secret"), std::string::npos) << walked.out;
+    const auto lines = lines_of(walked.out);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    const std::string refusal = "Not a regular file: a symbolic link; its content is not read.";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string link = dir.path(std::string("tree/") + c.name);
+        struct stat own {};
+        ASSERT_EQ(::lstat(link.c_str(), &own), 0);
+        tavrel::TagMap metadata;
+        tavrel::write_file_group(link, own, metadata);
+        EXPECT_EQ(*metadata.find("File:FilePermissions"), "lrwxrwxrwx");
+        EXPECT_EQ(*metadata.find("File:FileSize"), std::to_string(c.target.size()) + " B");
+        for (const char* key : c.refusal_keys)
+            metadata.set(key, refusal);
+        const std::string size = std::to_string(c.target.size());
+        std::string expected = "{\"file\":\"" + link + "\",\"metadata\":";
+        tavrel::append_json_object(expected, metadata);
+        expected += R"(,"integrity":{"System:Readability":"Accessible ✅","System:File Size Validation":"Valid ()" + size +
+                    R"( bytes) ✅","Scan:Status":")" + c.status + R"(",)" +
+                    (c.status == std::string("UNSUPPORTED FORMAT 🔍")
+                         ? R"("Analysis:Structure Matrix":"Raw byte check passed; no format-specific scanner available."})"
+                         : R"("Scan:ErrorMessage":")" + refusal + "\"}") +
+                    R"(,"preview":{"page":"status","text":"No preview available: )" + refusal +
+                    R"(","style":"color:#9E96D0;font-style:italic;font-size:14px;"}})";
+        EXPECT_EQ(lines[i], expected);
+    }
+
+    // Named, with or without -r, the link is read through like the file.
+    const QString notes = QString::fromStdString(dir.path("tree/notes.txt"));
+    for (const QStringList& named : {QStringList{"-r", "--preview", notes}, QStringList{"--preview", notes}}) {
+        const CliRun run = inspect(named, INSPECT);
+        EXPECT_NE(run.out.find(R"("preview":{"page":"text","text":"the secret\n"})"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(R"("File:FilePermissions":"-rw)"), std::string::npos) << run.out;
+    }
 }
 
 TEST(InspectJobs, AFileOverItsBudgetIsAReportNotAnError)
@@ -215,38 +271,39 @@ TEST(InspectJobs, NoWorkerOutlivesAnInterruptedRun)
                                QString::fromStdString(dir.path("tavrel-test-hook-sleep"))};
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QProcess process;
-        process.setProcessEnvironment(hook_environment(mark));
-        process.start(TAVREL_BIN_DIR "/tavrel-inspect", QStringList({"--jobs", "3"}) + files);
+        process.start(HOOKED_INSPECT, QStringList({"--jobs", "3"}) + files);
         ASSERT_TRUE(process.waitForStarted());
         while (!process.canReadLine())
             ASSERT_TRUE(process.waitForReadyRead(10000));
         const std::string first = process.readLine().toStdString();
         EXPECT_TRUE(first.starts_with("{\"file\":\"" + files[0].toStdString())) << first;
-        ASSERT_TRUE(wait_until([&] { return workers_of(mark, process.processId()).size() == 3; }));
-        ::kill(static_cast<pid_t>(process.processId()), signal);
+        const qint64 cli = process.processId();
+        ASSERT_TRUE(wait_until([&] { return workers_of(cli).size() == 3; }));
+        ::kill(static_cast<pid_t>(cli), signal);
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
-        EXPECT_TRUE(wait_until([&] { return marked_processes(mark).empty(); }, 2s));
+        EXPECT_TRUE(wait_until([&] { return workers_of(cli).empty(); }, 2s));
     }
 }
 
 TEST(InspectJobs, AClosedOutputEndsTheRunAndItsWorkers)
 {
     TempDir dir;
-    const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // head takes the first line and leaves; the next line, a second later,
-    // meets a closed pipe.
-    const std::string script = std::string("\"") + TAVREL_BIN_DIR + "/tavrel-inspect\" --jobs 3 --timeout 1 \"$1\" \"$2\" \"$2\""
-                               " | head -c 10; echo \" ${PIPESTATUS[0]}\"";
+    // meets a closed pipe. The group becomes tavrel-inspect, with its pid.
+    const std::string pid_file = dir.path("inspect.pid");
+    const std::string script = std::string("{ echo $BASHPID > \"$3\"; exec \"") + HOOKED_INSPECT +
+                               "\" --jobs 3 --timeout 1 \"$1\" \"$2\" \"$2\"; } | head -c 10; echo \" ${PIPESTATUS[0]}\"";
     QProcess shell;
-    shell.setProcessEnvironment(hook_environment(mark));
     shell.start("bash", {"-c", QString::fromStdString(script), "bash", QString::fromStdString(dir.write("first.txt", "1")),
-                         QString::fromStdString(dir.write("tavrel-test-hook-sleep", ""))});
+                         QString::fromStdString(dir.write("tavrel-test-hook-sleep", "")), QString::fromStdString(pid_file)});
     ASSERT_TRUE(shell.waitForFinished(20000));
     EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "{\"file\":\"/ " + std::to_string(128 + SIGPIPE) + "\n");
-    EXPECT_TRUE(wait_until([&] { return marked_processes(mark).empty(); }, 2s));
+    std::ifstream pid_text(pid_file);
+    qint64 cli = 0;
+    ASSERT_TRUE(pid_text >> cli);
+    EXPECT_TRUE(wait_until([&] { return workers_of(cli).empty(); }, 2s));
 }
 
 TEST(InspectJobs, HelpVersionAndBadValues)

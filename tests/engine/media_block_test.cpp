@@ -319,3 +319,34 @@ TEST(MediaBlock, WritesFromTheParseItsFileContextHolds)
     EXPECT_EQ(media_entries(shared), media_entries(alone));
     EXPECT_FALSE(media_entries(alone).empty());
 }
+
+// A scan that does without MediaInfo, which crashed or stalled on the file,
+// puts the reason where the tracks would stand, right after the File group;
+// the format blocks after it write what they always write.
+TEST(MediaBlock, WithoutMediaInfoTheReasonStandsWhereTheTracksWould)
+{
+    TempDir dir;
+    const std::string failure = "MediaInfo was stopped after 10 s";
+    for (const std::string& path : {MEDIA + "film.mp4", dir.write("notes.txt", "two\nlines\n")}) {
+        SCOPED_TRACE(path);
+        const tavrel::TagMap with = tavrel::run_ultra_engine(path, {});
+        Entries expected;
+        bool reason_written = false;
+        for (const auto& [key, value] : with) {
+            const std::string_view group = tavrel::split_key(key).group;
+            if (group != "File" && !reason_written) {
+                expected.emplace_back("Media:Error", failure);
+                reason_written = true;
+            }
+            if (group != "Codec" && group != "Composite" && group != "Video" && group != "Audio" &&
+                group != "Subtitle")
+                expected.emplace_back(key, value);
+        }
+        if (!reason_written)
+            expected.emplace_back("Media:Error", failure);
+        tavrel::FileContext file(path);
+        file.leave_out(std::string(tavrel::MEDIAINFO_LIBRARY), failure);
+        const tavrel::TagMap without = tavrel::run_ultra_engine(file, {});
+        EXPECT_EQ(Entries(without.begin(), without.end()), expected);
+    }
+}

@@ -1,7 +1,11 @@
 #include "integrity/integrity.h"
+#include "integrity/text_check.h"
 
 #include "support/temp_dir.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -114,3 +118,73 @@ TEST(ScanFrame, FolderIsScannedByItsReportedSize)
     EXPECT_EQ(*report.find("Scan:Status"), "UNSUPPORTED FORMAT 🔍");
 }
 
+
+namespace {
+
+// Checks that, while they read the file, see it change under them as another
+// program's writes would: cut to half, or rewritten in place at its size.
+// Each then really reads what is left with the text check.
+tavrel::CheckOutcome read_while_cut(tavrel::FileContext& file)
+{
+    const auto size = std::filesystem::file_size(file.path());
+    std::filesystem::resize_file(file.path(), size / 2);
+    return tavrel::check_text(file);
+}
+
+tavrel::CheckOutcome read_while_rewritten(tavrel::FileContext& file)
+{
+    const auto size = std::filesystem::file_size(file.path());
+    std::ofstream(file.path(), std::ios::binary | std::ios::in | std::ios::out) << std::string(size, 'w');
+    // A clock too coarse to tell the two writes apart is set forward.
+    const auto written = std::filesystem::last_write_time(file.path());
+    std::filesystem::last_write_time(file.path(), written + std::chrono::seconds(1));
+    return tavrel::check_text(file);
+}
+
+tavrel::CheckOutcome read_while_cut_broken(tavrel::FileContext& file)
+{
+    read_while_cut(file);
+    throw std::runtime_error("premature end of data");
+}
+
+constexpr std::string_view TXT_KEYS[] = {"txt"};
+constexpr std::string_view LOG_ONLY[] = {"log"};
+constexpr std::string_view CSV_KEYS[] = {"csv"};
+
+const tavrel::IntegrityCheck CHANGING_CHAIN[] = {
+    {"cut", TXT_KEYS, nullptr, read_while_cut, "ENCODING ERROR ⚠️"},
+    {"rewritten", LOG_ONLY, nullptr, read_while_rewritten, "ENCODING ERROR ⚠️"},
+    {"cut-broken", CSV_KEYS, nullptr, read_while_cut_broken, "ENCODING ERROR ⚠️"},
+};
+
+}  // namespace
+
+// A verdict is about the bytes the file holds when the scan ends: one that
+// changed while its check read it gets no verdict on its old size, whatever
+// the check found, and the size rows keep what was read at the start.
+TEST(ScanFrame, AFileThatChangesWhileItIsReadIsReportedSo)
+{
+    TempDir dir;
+    const std::string megabyte(1 << 20, 'a');
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.write("shrinking.txt", megabyte), "The file changed while it was read: size 1,048,576 → 524,288 bytes"},
+        {dir.write("rewritten.log", megabyte), "The file changed while it was read: it was modified during the scan"},
+        {dir.write("cut.csv", megabyte), "The file changed while it was read: size 1,048,576 → 524,288 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        tavrel::FileContext file(c.path);
+        EXPECT_EQ(entries(tavrel::run_integrity_engine(file, {}, CHANGING_CHAIN)),
+                  (Entries{{"System:Readability", "Accessible ✅"},
+                           {"System:File Size Validation", "Valid (1,048,576 bytes) ✅"},
+                           {"Scan:Status", "ENGINE CRASH ❌"},
+                           {"Scan:ErrorMessage", c.message}}));
+    }
+    // Left alone, the same file read by the same check keeps its verdict.
+    const std::string still = dir.write("still.txt", megabyte);
+    EXPECT_EQ(*tavrel::run_integrity_engine(still).find("Scan:Status"), "HEALTHY ✅");
+}

@@ -52,7 +52,8 @@ std::size_t first_flac_frame(const std::string& flac)
 TEST(MediaDecoder, EverySoundFixtureDecodesToItsEnd)
 {
     for (const char* name : {"film.mp4", "silent.mp4", "subtitled.mkv", "tone.mp3", "tone.wav", "tone.flac",
-                             "tone.ogg", "tone.aiff", "tone.ts", "tagged.aac"})
+                             "tone.ogg", "tone.aiff", "tone.ts", "tagged.aac", "tone.webm", "tone.mkv",
+                             "recorded.webm"})
         EXPECT_EQ(decode_failure(MEDIA + name), "") << name;
 }
 
@@ -179,4 +180,65 @@ TEST(MediaDecoder, StreamsThatEndBeforeTheirDeclaredEndAreCutShort)
               "Container: the last Ogg page carries no end-of-stream mark; the file is cut short at 00:00:00.96");
     EXPECT_EQ(decode_failure(dir.write("inside.ogg", ogg.substr(0, last_page + 30))),
               "Container: the file ends inside an Ogg page; it is cut short at 00:00:00.96");
+}
+
+// MPEG-2 at a constant bit rate, as HDV, IMX and XDCAM cameras write it:
+// every picture is padded with zero bytes after its last slice.
+const char* const CAMERA_MPEG2[] = {"hdv1080i.mov", "hdv720p.mov", "imx.mov"};
+
+TEST(MediaDecoder, CameraMpeg2PaddedToItsRateDecodesToItsEnd)
+{
+    for (const char* name : CAMERA_MPEG2) {
+        const std::string bytes = read_bytes(MEDIA + name);
+        // The padding is there: a run of zeros up to the next start code.
+        ASSERT_NE(bytes.find(std::string(128, '\0') + std::string("\0\0\x01", 3)), std::string::npos) << name;
+        EXPECT_EQ(decode_failure(MEDIA + name), "") << name;
+    }
+}
+
+TEST(MediaDecoder, DamagedMpeg2SlicesStillFail)
+{
+    TempDir dir;
+    const std::regex where(R"(^Video stream 0: .+ at \d\d:\d\d:\d\d\.\d\d$)");
+    for (const char* name : CAMERA_MPEG2) {
+        const std::string bytes = read_bytes(MEDIA + name);
+        // The first slice of the second picture, past its start code.
+        const std::string slice("\0\0\x01\x01", 4);
+        const std::size_t first = bytes.find(slice);
+        ASSERT_NE(first, std::string::npos) << name;
+        const std::size_t second = bytes.find(slice, bytes.find(std::string("\0\0\x01\x00", 4), first));
+        ASSERT_NE(second, std::string::npos) << name;
+        std::string zeroed = bytes;
+        zeroed.replace(second + 24, 32, std::string(32, '\0'));
+        std::string flipped = bytes;
+        for (std::size_t at = second + 24; at < second + 56; ++at)
+            flipped[at] = static_cast<char>(~flipped[at]);
+        for (const auto& [kind, damaged] : {std::pair{"zeroed-", zeroed}, std::pair{"inverted-", flipped}}) {
+            const std::string message = decode_failure(dir.write(kind + std::string(name), damaged));
+            EXPECT_TRUE(std::regex_match(message, where)) << kind << name << ": \"" << message << "\"";
+        }
+    }
+}
+
+// The Matroska demuxer skips a broken element to the next cluster; in the
+// last (here the only) cluster there is none, and its complaint is the one
+// trace of the damage.
+TEST(MediaDecoder, BrokenElementsInTheLastMatroskaClusterFail)
+{
+    TempDir dir;
+    for (const char* name : {"tone.webm", "tone.mkv"}) {
+        const std::string bytes = read_bytes(MEDIA + name);
+        const std::size_t cluster = bytes.rfind("\x1f\x43\xb6\x75");
+        const std::size_t cues = bytes.rfind("\x1c\x53\xbb\x6b");
+        ASSERT_NE(cluster, std::string::npos) << name;
+        ASSERT_NE(cues, std::string::npos) << name;
+        ASSERT_LT(cluster, cues) << name;
+        // A run of zeros over a few of the cluster's small audio blocks.
+        const std::size_t middle = cluster + (cues - cluster) / 2;
+        std::string zeroed = bytes;
+        zeroed.replace(middle, 256, std::string(256, '\0'));
+        const std::string message = decode_failure(dir.write(std::string("zeroed-") + name, zeroed));
+        const std::regex words(R"(^Container: 0x00 at pos \d+ \(0x[0-9a-f]+\) invalid as first byte of an EBML number at 00:00:00\.\d\d$)");
+        EXPECT_TRUE(std::regex_match(message, words)) << name << ": \"" << message << "\"";
+    }
 }

@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using scan_test::finish_all;
+using scan_test::hooked_options;
 using scan_test::options;
 
 const std::string MEDIA_FILE = TAVREL_TEST_DATA "/media/tone.flac";
@@ -117,13 +118,10 @@ std::string copy_worker_into(const std::string& folder)
 
 TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfinedWorker)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
-    ::setenv("TAVREL_WORKER_TEST_DIR", dir.root().c_str(), 1);
-    tavrel::ScanClient scans(options(1));
+    tavrel::ScanClient scans(hooked_options(1));
     // The worker is confined before it reads anything: writing is refused.
     const auto probes = members(scan_one(scans, dir.write("tavrel-test-hook-probe", "")).metadata_json);
-    ::unsetenv("TAVREL_WORKER_TEST_DIR");
     EXPECT_TRUE(probes.at("Probe:Write").starts_with("refused: ")) << probes.at("Probe:Write");
     ASSERT_EQ(scans.worker_pids().size(), 1u);
     const pid_t worker = scans.worker_pids().front();

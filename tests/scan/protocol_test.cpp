@@ -12,7 +12,7 @@ TEST(ScanProtocol, RequestsCarryAnyPathBytes)
     std::string stream;
     std::uint64_t id = 7;
     for (const std::string& path : paths)
-        stream += proto::encode_request({id++, proto::WANT_ENGINES | proto::WANT_PREVIEW, path});
+        stream += proto::encode_request({id++, proto::WANT_ENGINES | proto::WANT_PREVIEW, path, {}});
     // Arriving a byte at a time, requests come out whole and in order.
     std::string buffer;
     std::vector<proto::Request> taken;
@@ -65,4 +65,31 @@ TEST(ScanProtocol, Base64RoundTrips)
         EXPECT_EQ(proto::base64_decode(proto::base64_encode(bytes)), bytes);
     EXPECT_EQ(proto::base64_encode("Man"), "TWFu");
     EXPECT_EQ(proto::base64_encode("Ma"), "TWE=");
+}
+
+// A file read again without a library carries which and why; a request
+// without any stays as it was.
+TEST(ScanProtocol, RequestsCarryTheLibrariesLeftOut)
+{
+    const proto::Request plain{3, proto::WANT_ENGINES, "a\tb\nc.pdf", {}};
+    const proto::Request without{4, proto::WANT_ENGINES, "tab\there.mp4",
+                                 {{"MediaInfo", "MediaInfo crashed: SIGSEGV"}, {"Other", "Other was stopped after 1.5 s"}}};
+    EXPECT_EQ(proto::encode_request(plain), std::string("3 1 9\na\tb\nc.pdf"));
+    // Arriving a byte at a time, both come out whole.
+    std::string buffer;
+    std::vector<proto::Request> taken;
+    for (const char c : proto::encode_request(plain) + proto::encode_request(without)) {
+        buffer += c;
+        while (auto request = proto::take_request(buffer))
+            taken.push_back(*request);
+    }
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].path, plain.path);
+    EXPECT_TRUE(taken[0].left_out.empty());
+    EXPECT_EQ(taken[1].path, without.path);
+    EXPECT_EQ(taken[1].left_out, without.left_out);
+    std::string torn = "5 1 1 4\nxMe";
+    EXPECT_EQ(proto::take_request(torn), std::nullopt);
+    std::string untabbed = "5 1 1 4\nxMed\n";
+    EXPECT_THROW(proto::take_request(untabbed), std::runtime_error);
 }

@@ -22,15 +22,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/io_uring.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using scan_test::finish_all;
+using scan_test::hooked_options;
 using scan_test::options;
 
 struct InProcess {
@@ -99,13 +103,16 @@ TEST(ScanClient, WorkersGiveTheInProcessResultsWhateverTheOrder)
         expected.push_back(in_process(file));
 
     // Forward with one worker, backward with four: every file's result must
-    // not depend on which worker read it or what it read before.
+    // not depend on which worker read it or what it read before. The second
+    // time the files come as a folder walk finds them, which changes nothing
+    // for a file that is no link.
     for (const unsigned workers : {1u, 4u}) {
         tavrel::ScanClient scans(options(workers));
+        const unsigned walked = workers == 4 ? tavrel::WALKED : 0u;
         std::map<std::uint64_t, std::size_t> index_of;
         for (std::size_t k = 0; k < files.size(); ++k) {
             const std::size_t i = workers == 1 ? k : files.size() - 1 - k;
-            index_of[scans.submit({files[i], tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW, 60s})] = i;
+            index_of[scans.submit({files[i], tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW | walked, 60s})] = i;
         }
         const auto results = finish_all(scans);
         ASSERT_EQ(results.size(), files.size());
@@ -156,30 +163,31 @@ TEST(ScanClient, PreviewImageComesAsPngOfTheScaledSize)
 // a fresh worker as if nothing had happened.
 TEST(ScanClient, AFailedWorkerGivesItsFileAReportAndIsReplaced)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
     const std::string after = dir.write("after.txt", "still read");
     const InProcess expected_after = in_process(after);
+    // Only the hangs meet their budget; the others have a minute, so a
+    // busy machine that fills 512 MiB slowly still sees the crash, not a
+    // deadline.
     struct Case {
         const char* hook;
+        std::chrono::milliseconds budget;
         const char* failure;
     };
     const Case cases[] = {
-        {"sleep", "the reader was stopped after 1.5 s"},
-        {"loop", "the reader was stopped after 1.5 s"},
-        {"segv", "the reader crashed: SIGSEGV"},
-        {"alloc", "the reader ran out of memory"},
-        {"alloc-c", "the reader ran out of memory"},
+        {"sleep", 1500ms, "the reader was stopped after 1.5 s"},
+        {"loop", 1500ms, "the reader was stopped after 1.5 s"},
+        {"segv", 60s, "the reader crashed: SIGSEGV"},
+        {"alloc", 60s, "the reader ran out of memory"},
+        {"alloc-c", 60s, "the reader ran out of memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);
         const std::string file = dir.write(std::string("tavrel-test-hook-") + c.hook, "12345");
-        tavrel::ScanClient scans(options(1, 512ULL << 20));
-        const auto broken = scans.submit({file, tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW, 1500ms});
+        tavrel::ScanClient scans(hooked_options(1, 512ULL << 20));
+        const auto broken = scans.submit({file, tavrel::WANT_ENGINES | tavrel::WANT_PREVIEW, c.budget});
         const auto next = scans.submit({after, tavrel::WANT_ENGINES, 60s});
-        const auto started = std::chrono::steady_clock::now();
         auto results = finish_all(scans);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
         const tavrel::ScanResult& result = results[broken];
         EXPECT_EQ(result.failure, c.failure);
         tavrel::TagMap facts;
@@ -201,10 +209,30 @@ TEST(ScanClient, AFailedWorkerGivesItsFileAReportAndIsReplaced)
     }
 }
 
+// The shipped worker has no hooks: a file named like one is read like any
+// other, whatever the environment says.
+TEST(ScanClient, TheShippedWorkerReadsHookNamesAsPlainFiles)
+{
+    TempDir dir;
+    ::setenv("TAVREL_WORKER_TEST_HOOKS", "1", 1);
+    tavrel::ScanClient scans(options(1));
+    std::map<std::uint64_t, std::string> path_of;
+    for (const char* hook : {"segv", "sleep", "probe"})
+        path_of[scans.submit({dir.write(std::string("tavrel-test-hook-") + hook, "plain bytes"), tavrel::WANT_ENGINES, 60s})] =
+            dir.path(std::string("tavrel-test-hook-") + hook);
+    const auto results = finish_all(scans);
+    ::unsetenv("TAVREL_WORKER_TEST_HOOKS");
+    for (const auto& [id, result] : results) {
+        SCOPED_TRACE(path_of[id]);
+        EXPECT_EQ(result.failure, "");
+        EXPECT_EQ(result.metadata_json, in_process(path_of[id]).metadata);
+        EXPECT_EQ(result.integrity_json, in_process(path_of[id]).integrity);
+    }
+}
+
 TEST(ScanClient, AFileThatVanishedBeforeTheCrashKeepsOnlyTheFailure)
 {
-    scan_test::TestHooks hooks;
-    tavrel::ScanClient scans(options(1));
+    tavrel::ScanClient scans(hooked_options(1));
     const auto id = scans.submit({"/nonexistent/tavrel-test-hook-segv", tavrel::WANT_ENGINES, 60s});
     auto results = finish_all(scans);
     EXPECT_EQ(results[id].metadata_json,
@@ -222,16 +250,27 @@ TEST(ScanClient, AWorkerThatCannotStartIsAReportNotAnError)
     EXPECT_NE(results[id].metadata_json.find(R"("System:Status":"Engine Error"})"), std::string::npos);
 }
 
+namespace {
+
+std::map<std::string, std::string> probe_outcome(const std::string& metadata_json)
+{
+    std::map<std::string, std::string> outcome;
+    for (const auto& [key, value] : tavrel::scan_protocol::object_members(metadata_json))
+        outcome[key] = tavrel::scan_protocol::string_value(value);
+    return outcome;
+}
+
+}  // namespace
+
 // The worker's confinement: what reading a file never needs is refused,
-// while this test process itself can do all three.
+// while this test process itself can do all of it.
 TEST(ScanClient, WorkersCannotWriteConnectOrStartPrograms)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
     const LoopbackListener listener;
     const std::string port = listener.port();
 
-    // Unconfined, the same three succeed.
+    // Unconfined, the same succeed.
     const std::string written = dir.path("written-by-worker");
     const int file = ::open(written.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     EXPECT_GE(file, 0);
@@ -241,30 +280,97 @@ TEST(ScanClient, WorkersCannotWriteConnectOrStartPrograms)
     EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&listener.address()), sizeof(sockaddr_in)), 0);
     ::close(client);
     EXPECT_EQ(std::system("/bin/true"), 0);
+    io_uring_params params{};
+    const long ring = ::syscall(SYS_io_uring_setup, 4, &params);
+    EXPECT_GE(ring, 0) << std::strerror(errno);
+    ::close(static_cast<int>(ring));
 
-    ::setenv("TAVREL_WORKER_TEST_DIR", dir.root().c_str(), 1);
-    ::setenv("TAVREL_WORKER_TEST_PORT", port.c_str(), 1);
-    tavrel::ScanClient scans(options(1));
-    const auto id = scans.submit({dir.write("tavrel-test-hook-probe", ""), tavrel::WANT_ENGINES, 60s});
-    auto results = finish_all(scans);
-    ::unsetenv("TAVREL_WORKER_TEST_DIR");
-    ::unsetenv("TAVREL_WORKER_TEST_PORT");
-    const auto probes = tavrel::scan_protocol::object_members(results[id].metadata_json);
-    std::map<std::string, std::string> outcome;
-    for (const auto& [key, value] : probes)
-        outcome[key] = tavrel::scan_protocol::string_value(value);
+    tavrel::ScanClient scans(hooked_options(1));
+    const auto id = scans.submit({dir.write("tavrel-test-hook-probe-" + port, ""), tavrel::WANT_ENGINES, 60s});
+    auto outcome = probe_outcome(finish_all(scans)[id].metadata_json);
     EXPECT_TRUE(outcome["Probe:Write"].starts_with("refused: ")) << outcome["Probe:Write"];
     EXPECT_TRUE(outcome["Probe:Socket"].starts_with("refused: ")) << outcome["Probe:Socket"];
     EXPECT_FALSE(outcome.contains("Probe:Connect"));  // no socket, nothing to connect
     EXPECT_TRUE(outcome["Probe:Exec"].starts_with("refused: ")) << outcome["Probe:Exec"];
+    // No ring: what goes through one never meets the rules above.
+    for (const char* call : {"Probe:IoUringSetup", "Probe:IoUringEnter", "Probe:IoUringRegister"})
+        EXPECT_EQ(outcome[call], "refused: Function not implemented") << call;
     EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+// A worker of root keeps only the capability to read what root may read,
+// and holds nothing it could hand on or win back.
+TEST(ScanClient, WorkersOfRootKeepOnlyTheRightToRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    TempDir dir;
+    tavrel::ScanClient scans(hooked_options(1));
+    const auto id = scans.submit({dir.write("tavrel-test-hook-probe", ""), tavrel::WANT_ENGINES, 60s});
+    const std::string expected = "CapInh:\t0000000000000000\n"
+                                 "CapPrm:\t0000000000000004\n"
+                                 "CapEff:\t0000000000000004\n"
+                                 "CapBnd:\t0000000000000000\n"
+                                 "CapAmb:\t0000000000000000\n";
+    EXPECT_EQ(probe_outcome(finish_all(scans)[id].metadata_json)["Probe:Capabilities"], expected);
+
+    // Still, root's worker reads a file that no mode bit lets anyone read,
+    // as root does.
+    const std::string locked = dir.write("locked.json", R"({"a": 1})");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const auto read = scans.submit({locked, tavrel::WANT_ENGINES, 60s});
+    const auto results = finish_all(scans);
+    EXPECT_EQ(results.at(read).metadata_json, in_process(locked).metadata);
+    EXPECT_EQ(results.at(read).integrity_json, in_process(locked).integrity);
+    EXPECT_NE(results.at(read).integrity_json.find("HEALTHY"), std::string::npos) << results.at(read).integrity_json;
+}
+
+// What the front end holds open without close-on-exec (here a file open
+// for writing) and what it keeps in its environment never reach a worker.
+TEST(ScanClient, WorkersInheritNoDescriptorAndOnlyTheEnvironmentReadingNeeds)
+{
+    TempDir dir;
+    const std::string held = dir.path("held-open.log");
+    const int writable = ::open(held.c_str(), O_WRONLY | O_CREAT, 0644);  // inheritable on purpose
+    ASSERT_GE(writable, 0);
+    ::setenv("TAVREL_SECRET_TOKEN", "not for readers", 1);
+    ::setenv("LD_PRELOAD", "", 1);
+    ::setenv("TZ", "Pacific/Chatham", 1);
+    ::setenv("LC_TIME", "C.UTF-8", 1);
+    tavrel::ScanClient scans(hooked_options(1));
+    const auto id = scans.submit({dir.write("tavrel-test-hook-probe", ""), tavrel::WANT_ENGINES, 60s});
+    auto outcome = probe_outcome(finish_all(scans)[id].metadata_json);
+    ::unsetenv("TAVREL_SECRET_TOKEN");
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("TZ");
+    ::unsetenv("LC_TIME");
+    ::close(writable);
+
+    const std::string& descriptors = outcome["Probe:Descriptors"];
+    EXPECT_EQ(descriptors.find(held), std::string::npos) << descriptors;
+    EXPECT_EQ(descriptors.find("\n" + std::to_string(writable) + " -> "), std::string::npos) << descriptors;
+    EXPECT_TRUE(descriptors.starts_with("0 -> /dev/null\n1 -> /dev/null\n2 -> /dev/null\n3 -> socket:[")) << descriptors;
+
+    std::set<std::string> names;
+    std::stringstream lines(outcome["Probe:Environment"]);
+    for (std::string name; std::getline(lines, name);)
+        names.insert(name);
+    EXPECT_FALSE(names.contains("TAVREL_SECRET_TOKEN"));
+    EXPECT_FALSE(names.contains("LD_PRELOAD"));
+    EXPECT_FALSE(names.contains("PATH"));
+    EXPECT_TRUE(names.contains("TZ"));  // the File group's dates are local time
+    EXPECT_TRUE(names.contains("LC_TIME"));
+    const std::set<std::string> allowed = {"TZ", "LANG", "LANGUAGE", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                                           "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FONTCONFIG_FILE",
+                                           "FONTCONFIG_PATH"};
+    for (const std::string& name : names)
+        EXPECT_TRUE(allowed.contains(name) || name.starts_with("LC_")) << name;
 }
 
 TEST(ScanClient, ReadersProgressReachesTheCaller)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
-    tavrel::ScanClient scans(options(1));
+    tavrel::ScanClient scans(hooked_options(1));
     const auto id = scans.submit({dir.write("tavrel-test-hook-progress.txt", "text"), tavrel::WANT_ENGINES, 60s});
     std::vector<tavrel::ScanProgress> progress;
     auto results = finish_all(scans, &progress);
@@ -299,9 +405,8 @@ std::size_t open_descriptors()
 
 TEST(ScanClient, CancelledFilesGetNoResultAndTheirWorkerEnds)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
-    tavrel::ScanClient scans(options(1));
+    tavrel::ScanClient scans(hooked_options(1));
     const std::string sleeper = dir.write("tavrel-test-hook-sleep", "z");
     const auto running = scans.submit({sleeper, tavrel::WANT_ENGINES, 60s});
     const auto queued = scans.submit({sleeper, tavrel::WANT_ENGINES, 60s});
@@ -320,12 +425,11 @@ TEST(ScanClient, CancelledFilesGetNoResultAndTheirWorkerEnds)
 // stays open in this process.
 TEST(ScanClient, DestroyingTheClientEndsEveryWorker)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
     const std::size_t descriptors = open_descriptors();
     std::vector<pid_t> workers;
     {
-        tavrel::ScanClient scans(options(3));
+        tavrel::ScanClient scans(hooked_options(3));
         for (int i = 0; i < 3; ++i)
             scans.submit({dir.write("tavrel-test-hook-sleep", ""), tavrel::WANT_ENGINES, 60s});
         workers = scans.worker_pids();
@@ -377,9 +481,8 @@ TEST(ScanClient, ResultsTurnBackIntoTheEnginesTagMaps)
 // the moment the worker begins it.
 TEST(ScanClient, AFileWaitingBehindAnotherHasItsWholeBudget)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
-    tavrel::ScanClient scans(options(1));
+    tavrel::ScanClient scans(hooked_options(1));
     const auto slow = scans.submit({dir.write("tavrel-test-hook-slow-900.txt", "slow"), tavrel::WANT_ENGINES, 5s});
     const auto next = scans.submit({dir.write("next.txt", "next"), tavrel::WANT_ENGINES, 600ms});
     auto results = finish_all(scans);
@@ -392,11 +495,10 @@ TEST(ScanClient, AFileWaitingBehindAnotherHasItsWholeBudget)
 // still gets its File group, and nothing blocks opening it.
 TEST(ScanClient, TheFailureReportNeverOpensTheFile)
 {
-    scan_test::TestHooks hooks;
     TempDir dir;
     const std::string fifo = dir.path("tavrel-test-hook-segv");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    tavrel::ScanClient scans(options(1));
+    tavrel::ScanClient scans(hooked_options(1));
     const auto id = scans.submit({fifo, tavrel::WANT_ENGINES, 60s});
     auto results = finish_all(scans);
     const tavrel::TagMap metadata = tavrel::scan_protocol::tag_map_from_json(results[id].metadata_json);

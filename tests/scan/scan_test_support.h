@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,13 @@ namespace scan_test {
 inline tavrel::ScanOptions options(unsigned workers, std::uint64_t memory_limit = 2ULL << 30)
 {
     return {TAVREL_BIN_DIR "/tavrel-scan-worker", workers, memory_limit};
+}
+
+// The test build of the worker, which obeys the test hooks (files named
+// "tavrel-test-hook-..."); the shipped one reads such files like any other.
+inline tavrel::ScanOptions hooked_options(unsigned workers, std::uint64_t memory_limit = 2ULL << 30)
+{
+    return {TAVREL_TEST_BIN_DIR "/tavrel-scan-worker", workers, memory_limit};
 }
 
 // Polls until every submitted file has its result (or a minute has passed).
@@ -36,13 +42,5 @@ inline std::map<std::uint64_t, tavrel::ScanResult> finish_all(tavrel::ScanClient
     EXPECT_EQ(scans.pending(), 0u);
     return results;
 }
-
-// Workers started while this lives obey the test hooks (files named
-// "tavrel-test-hook-..."); normal runs never set the variable.
-class TestHooks {
-public:
-    TestHooks() { ::setenv("TAVREL_WORKER_TEST_HOOKS", "1", 1); }
-    ~TestHooks() { ::unsetenv("TAVREL_WORKER_TEST_HOOKS"); }
-};
 
 }  // namespace scan_test

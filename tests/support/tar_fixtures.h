@@ -5,6 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -76,6 +78,35 @@ inline void write_plain_gzip(const std::string& path, const std::string& content
     archive_entry_free(entry);
     archive_write_close(writer);
     archive_write_free(writer);
+}
+
+// Where each header block of a plain tar starts, and in `end` where the
+// first block after the last member's data starts (the archive's end
+// blocks, when the writer put them there).
+struct TarLayout {
+    std::vector<std::size_t> headers;
+    std::size_t end = 0;
+};
+
+inline TarLayout tar_layout(const std::string& bytes)
+{
+    TarLayout layout;
+    std::size_t at = 0;
+    while (at + 512 <= bytes.size() && bytes.compare(at, 512, std::string(512, '\0')) != 0) {
+        layout.headers.push_back(at);
+        const std::string size_field = bytes.substr(at + 124, 12);
+        const std::size_t size = std::strtoull(size_field.c_str(), nullptr, 8);
+        at += 512 + (size + 511) / 512 * 512;
+    }
+    layout.end = at;
+    return layout;
+}
+
+// GNU tar's own verdict: its exit status when listing the archive.
+inline bool gnu_tar_fails(const std::string& path)
+{
+    const std::string command = "tar -tf '" + path + "' > /dev/null 2>&1";
+    return std::system(command.c_str()) != 0;
 }
 
 }  // namespace fixture

@@ -106,6 +106,20 @@ void silence_library()
     });
 }
 
+// The detection flags one decoder gets. MPEG-1 and MPEG-2 video lose the
+// bitstream flag: a constant-bit-rate encoder fills every picture up to its
+// share of the rate with zero bytes after the last slice (HDV, XDCAM and IMX
+// cameras all do, and so does libavcodec's own encoder), stuffing that the
+// standard allows, and with that flag the decoder refuses any such picture.
+// Without it a slice that ends early or late, any bit but zero after the
+// last slice and every damaged macroblock are still errors.
+int error_detection_for(AVCodecID codec)
+{
+    if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO)
+        return ERROR_DETECTION & ~AV_EF_BITSTREAM;
+    return ERROR_DETECTION;
+}
+
 std::string error_text(int code)
 {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -255,6 +269,7 @@ struct StreamDecoder {
     std::int64_t declared = AV_NOPTS_VALUE;  // the duration the headers give, in time_base
     std::int64_t end = AV_NOPTS_VALUE;       // the latest packet end read, in time_base
     std::string name;  // "Audio stream 1"
+    bool audio = false;
     AVRational time_base{};
     std::int64_t start = AV_NOPTS_VALUE;
     std::unique_ptr<LogCapture> log = std::make_unique<LogCapture>();
@@ -266,7 +281,7 @@ class Decoding {
 public:
     Decoding(const std::string& path, const DecodeProgress& progress) : file_(path), progress_(progress) {}
 
-    void run()
+    DecodedStreams run()
     {
         open_container();
         open_decoders();
@@ -280,6 +295,10 @@ public:
         check_ogg_ending();
         if (progress_)
             progress_(std::max(decoded_, total_), total_);
+        DecodedStreams decoded;
+        for (const StreamDecoder& stream : streams_)
+            ++(stream.audio ? decoded.audio : decoded.video);
+        return decoded;
     }
 
 private:
@@ -347,6 +366,7 @@ private:
             StreamDecoder& decoder = streams_.emplace_back();
             decoder.index = static_cast<int>(i);
             decoder.name = std::string(type == AVMEDIA_TYPE_AUDIO ? "Audio" : "Video") + " stream " + std::to_string(i);
+            decoder.audio = type == AVMEDIA_TYPE_AUDIO;
             decoder.time_base = stream->time_base;
             decoder.start = stream->start_time;
             if (format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
@@ -360,7 +380,7 @@ private:
                 fail(decoder.name, {}, result);
             context->opaque = decoder.log.get();
             context->pkt_timebase = stream->time_base;
-            context->err_recognition = ERROR_DETECTION;
+            context->err_recognition = error_detection_for(stream->codecpar->codec_id);
             context->thread_count = 0;  // as many as the decoder can use
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             context->max_pixels = MAX_PIXELS;
@@ -392,8 +412,10 @@ private:
         double reported = -PROGRESS_STEP_SECONDS;
         for (;;) {
             const int read = av_read_frame(format_.get(), packet.get());
-            if (read == AVERROR_EOF)
+            if (read == AVERROR_EOF) {
+                check_matroska_ending();
                 break;
+            }
             if (read < 0)
                 fail("Container", container_log_.first(), read);
             if (!container_log_.first().empty())
@@ -427,6 +449,19 @@ private:
                 progress_(decoded_, total_);
             }
         }
+    }
+
+    // The Matroska demuxer answers a broken element (a size that overruns
+    // its cluster, a byte that starts no element) by logging it and skipping
+    // to the next cluster it finds. Before another cluster the next packet
+    // brings the message to light; in the last one the demuxer finds none,
+    // reports a normal end, and what it logged is all that shows of the
+    // damage. Only messages at error level count, the same ones that end
+    // the decoding anywhere earlier in the file.
+    void check_matroska_ending() const
+    {
+        if (std::strcmp(format_->iformat->name, "matroska,webm") == 0 && !container_log_.first().empty())
+            fail("Container", container_log_.first(), AVERROR_INVALIDDATA);
     }
 
     void receive(StreamDecoder& stream)
@@ -529,10 +564,10 @@ private:
     double total_ = 0;
 };
 
-void decode_with_libav(const std::string& path, const DecodeProgress& progress)
+DecodedStreams decode_with_libav(const std::string& path, const DecodeProgress& progress)
 {
     silence_library();
-    Decoding(path, progress).run();
+    return Decoding(path, progress).run();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace tavrel {
 
 struct MediaDecoderModule {
-    void (*decode_media_streams)(const std::string& path, const DecodeProgress& progress);
+    DecodedStreams (*decode_media_streams)(const std::string& path, const DecodeProgress& progress);
 };
 
 inline constexpr const char* MEDIA_DECODER_MODULE_FILE = "libtavrel-media-decoder.so";

@@ -4,7 +4,7 @@
 // this adapter uses only std::shared_ptr.
 #define POINTERHOLDER_TRANSITION 4
 
-#include <qpdf/Pl_Discard.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -39,9 +39,16 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // What a warning of qpdf means for the content. Repairs are the faults that
 // qpdf and Poppler mend from what is still in the file: a cross-reference
 // table rebuilt by scanning for the objects, a stream's wrong /Length found
-// again from its "endstream". Everything else qpdf warns of drops or guesses
-// data (a token read as a string, a stream that does not decode, an object not
-// found), so it counts as lost.
+// again from its "endstream", a wrong /Size, a startxref that points at the
+// blank before "xref". Some repairs only hold while nothing is lost around
+// them, and the walk checks that on its own: an entry at offset 0 is a
+// deleted object written as in use (Quartz does this), harmless unless
+// something refers to it; an object with stray tokens before its "endobj" or
+// a dictionary whose last key has no value was still read whole, and what it
+// feeds (a stream to decode, a page for Poppler) is read later, except where
+// the object is, or was, a stream (Examination::refuse_lost_stream_data). Everything
+// else qpdf warns of drops or guesses data (a token read as a string, a
+// stream that does not decode, an object not found), so it counts as lost.
 Finding classify(const QPDFExc& e)
 {
     const std::string& message = e.getMessageDetail();
@@ -53,7 +60,7 @@ Finding classify(const QPDFExc& e)
     // table was rebuilt by scanning (finding it there is checked on its own).
     if (message.starts_with("expected ") && message.ends_with(" obj"))
         return Finding::repaired;
-    static constexpr std::array<std::string_view, 8> REPAIRS{
+    static constexpr std::array<std::string_view, 13> REPAIRS{
         "file is damaged",
         "Attempting to reconstruct cross-reference table",
         "xref not found",
@@ -62,6 +69,11 @@ Finding classify(const QPDFExc& e)
         "expected endstream",
         "stream keyword followed by carriage return only",
         "stream keyword not followed by proper line terminator",
+        "is not one plus the highest object number",
+        "extraneous whitespace seen before xref",
+        "object has offset 0",
+        "expected endobj",
+        "dictionary ended prematurely; using null as value for last key",
     };
     for (const std::string_view part : HARMLESS)
         if (contains(message, part))
@@ -81,10 +93,14 @@ public:
     void take_warnings()
     {
         for (const QPDFExc& warning : pdf_.getWarnings()) {
-            switch (classify(warning)) {
+            switch (misaimed_xref_section(warning) ? Finding::repaired : classify(warning)) {
             case Finding::harmless:
                 break;
             case Finding::repaired:
+                if (warning.getMessageDetail() == "expected endobj")
+                    unended_objects_.emplace(warning.getObject(), describe(warning));
+                if (contains(warning.getMessageDetail(), "dictionary ended prematurely"))
+                    cut_dictionaries_.emplace(warning.getObject(), describe(warning));
                 if (findings_.repairs.size() < MAX_KEPT_REPAIRS)
                     findings_.repairs.push_back(describe(warning));
                 break;
@@ -94,12 +110,103 @@ public:
         }
     }
 
+    // An object without its "endobj" lost nothing when the keyword itself is
+    // damaged or a stray token stands before it. When the keyword "stream"
+    // is damaged, though, qpdf reads the dictionary alone and stops there:
+    // a dictionary with a /Length was a stream, and its data is gone.
+    //
+    // A stream's dictionary whose last key has no value is another matter:
+    // qpdf stops at its ">>", but Poppler takes the ">>" for the value, reads
+    // on into the data for more keys and never finds the keyword "stream",
+    // so the stream is lost to it (a page's text, a font, an image).
+    void refuse_lost_stream_data(const std::vector<QPDFObjectHandle>& objects) const
+    {
+        if (unended_objects_.empty() && cut_dictionaries_.empty())
+            return;
+        for (QPDFObjectHandle object : objects) {
+            const std::string name = "object " + object.getObjGen().unparse(' ');
+            if (object.isStream()) {
+                const auto cut = cut_dictionaries_.find(name);
+                if (cut != cut_dictionaries_.end())
+                    throw std::runtime_error(cut->second);
+            } else if (object.isDictionary() && object.hasKey("/Length")) {
+                const auto unended = unended_objects_.find(name);
+                if (unended != unended_objects_.end())
+                    throw std::runtime_error(unended->second);
+            }
+        }
+    }
+
     PdfStructureFindings findings() const { return findings_; }
 
 private:
+    // A startxref that points at blanks before "xref": qpdf skips them but
+    // then reads the section that many bytes too far on, finds no valid
+    // section there and rebuilds the table by scanning. Its "xref syntax
+    // invalid" then says nothing about the section itself.
+    bool misaimed_xref_section(const QPDFExc& warning)
+    {
+        const std::string& message = warning.getMessageDetail();
+        if (message == "extraneous whitespace seen before xref") {
+            after_misaimed_start_ = true;
+            return false;
+        }
+        if (!after_misaimed_start_ || message == "file is damaged")
+            return false;
+        after_misaimed_start_ = false;
+        return message == "xref syntax invalid";
+    }
+
     QPDF& pdf_;
     PdfStructureFindings findings_;
+    bool after_misaimed_start_ = false;
+    // qpdf's "object N G" of each object read without its "endobj", with
+    // the warning that said so.
+    std::map<std::string, std::string> unended_objects_;
+    // The same for each object holding a dictionary whose last key has no value.
+    std::map<std::string, std::string> cut_dictionaries_;
 };
+
+// Decoded stream data, counted and dropped.
+class CountingSink : public Pipeline {
+public:
+    CountingSink() : Pipeline("decoded size", nullptr) {}
+    void write(unsigned char const*, std::size_t length) override { count_ += length; }
+    void finish() override {}
+    std::size_t count() const { return count_; }
+
+private:
+    std::size_t count_ = 0;
+};
+
+// The decoded size of every stream, taken while checking that it decodes.
+using DecodedSizes = std::map<QPDFObjGen, std::size_t>;
+
+// What qpdf will hold in memory to parse a page: its content streams
+// decoded and joined, the same streams qpdf takes from /Contents.
+std::size_t page_content_size(QPDFPageObjectHelper& page, const DecodedSizes& sizes)
+{
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream())
+        streams.push_back(contents);
+    else if (contents.isArray())
+        for (QPDFObjectHandle& item : contents.getArrayAsVector())
+            if (item.isStream())
+                streams.push_back(item);
+    std::size_t total = 0;
+    for (QPDFObjectHandle& stream : streams) {
+        const auto known = sizes.find(stream.getObjGen());
+        if (known != sizes.end()) {
+            total += known->second;
+        } else {
+            CountingSink counter;
+            stream.pipeStreamData(&counter, 0, qpdf_dl_specialized);
+            total += counter.count();
+        }
+    }
+    return total;
+}
 
 // Content is parsed for its syntax only; the operators are dropped.
 class DiscardContent : public QPDFObjectHandle::ParserCallbacks {
@@ -128,9 +235,15 @@ void refuse_dangling_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& 
             }
             for (QPDFObjectHandle& item : items) {
                 if (item.isIndirect()) {
-                    if (table.find(item.getObjGen()) == table.end())
+                    const auto entry = table.find(item.getObjGen());
+                    if (entry == table.end())
                         throw std::runtime_error(owner + " refers to object " + item.getObjGen().unparse(' ') +
                                                  ", which is not in the file");
+                    // qpdf reads an object at offset 0 as null: for whoever
+                    // refers to it, it is gone.
+                    if (entry->second.getType() == 1 && entry->second.getOffset() == 0)
+                        throw std::runtime_error("object " + item.getObjGen().unparse(' ') +
+                                                 ": object has offset 0");
                 } else if (item.isArray() || item.isDictionary()) {
                     pending.push_back(item);
                 }
@@ -161,7 +274,8 @@ PdfStructureFindings examine(const std::string& path,
 
     const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
     examination.take_warnings();
-    Pl_Discard nowhere;
+    examination.refuse_lost_stream_data(objects);
+    DecodedSizes decoded_sizes;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         QPDFObjectHandle object = objects[i];
         if (object.isStream()) {
@@ -169,10 +283,12 @@ PdfStructureFindings examine(const std::string& path,
             // libjpeg print its warnings, and image data is not content
             // that text extraction would lose.
             bool filtered = false;
-            const bool decoded = object.pipeStreamData(&nowhere, &filtered, 0, qpdf_dl_specialized);
+            CountingSink counter;
+            const bool decoded = object.pipeStreamData(&counter, &filtered, 0, qpdf_dl_specialized);
             examination.take_warnings();
             if (!decoded)
                 throw std::runtime_error(object.getObjGen().unparse(' ') + ": stream data cannot be decoded");
+            decoded_sizes.emplace(object.getObjGen(), counter.count());
         }
         if (object_done)
             object_done(i + 1, objects.size());
@@ -185,6 +301,14 @@ PdfStructureFindings examine(const std::string& path,
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         ++number;
         examination.take_warnings();
+        // qpdf parses a page from one buffer of its whole decoded content,
+        // copied more than once on the way; a small file can inflate to
+        // gigabytes of it.
+        const std::size_t content_size = page_content_size(page, decoded_sizes);
+        if (content_size > MAX_PAGE_CONTENT_BYTES)
+            throw std::runtime_error("Page " + std::to_string(number) + " content of " + std::to_string(content_size) +
+                                     " bytes exceeds the parsing limit of " + std::to_string(MAX_PAGE_CONTENT_BYTES) +
+                                     " bytes.");
         try {
             page.parseContents(&content);
         } catch (const QPDFExc& e) {

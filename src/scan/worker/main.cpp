@@ -2,6 +2,7 @@
 // its supervisor (scan_client.h) hands it, one at a time, and answers each
 // with the command line's JSON (protocol.h). Started by the supervisor only.
 
+#include "readers/media_info.h"
 #include "scan/protocol.h"
 #include "scan/worker/confinement.h"
 #include "scan/worker/serve.h"
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,10 +36,25 @@ bool out_of_address_space()
     return false;
 }
 
+// A crash on MediaInfo's parsing thread is the library's, whatever else the
+// worker was reading meanwhile: the supervisor is told, so that it can read
+// the file again without it. Only what is safe in a signal handler: the
+// thread's name and one write.
+void tell_crashed_library()
+{
+    char name[16] = {};
+    if (::prctl(PR_GET_NAME, name) != 0 || tavrel::MEDIA_THREAD_NAME != name)
+        return;
+    constexpr std::string_view line = "{\"library_crashed\":\"MediaInfo\"}\n";
+    [[maybe_unused]] const ssize_t sent =
+        ::send(tavrel::scan_protocol::WORKER_FD, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void on_fatal_signal(int signal)
 {
     if (out_of_address_space())
         ::_exit(tavrel::scan_protocol::EXIT_OUT_OF_MEMORY);
+    tell_crashed_library();
     std::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -76,14 +93,18 @@ void install_crash_handlers(std::vector<char>& alternate)
 
 int main(int argc, char** argv)
 {
+    tavrel::close_inherited_descriptors();
     std::uint64_t memory_limit = 2ULL << 30;
     long parent = -1;
+    long long library_budget_ms = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
         if (option == "--memory-limit")
             memory_limit = std::strtoull(argv[i + 1], nullptr, 10);
         else if (option == "--parent")
             parent = std::strtol(argv[i + 1], nullptr, 10);
+        else if (option == "--library-budget-ms")
+            library_budget_ms = std::strtoll(argv[i + 1], nullptr, 10);
     }
     // Ends with its supervisor, however that ends; a supervisor gone before
     // this line was reached is caught by the parent test.
@@ -100,5 +121,6 @@ int main(int argc, char** argv)
     } catch (const std::exception&) {
         return tavrel::scan_protocol::EXIT_UNCONFINED;  // unconfined, it reads nothing
     }
-    return tavrel::serve_requests(confinement);
+    return tavrel::serve_requests(confinement, tavrel::worker_test_hook(),
+                                  std::chrono::milliseconds(library_budget_ms));
 }

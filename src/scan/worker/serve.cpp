@@ -1,30 +1,22 @@
 #include "scan/worker/serve.h"
 
 #include "core/json_text.h"
-#include "core/path_text.h"
 #include "engine/engine.h"
 #include "integrity/integrity.h"
 #include "preview/preview_json.h"
 #include "preview/preview_plan.h"
 #include "readers/media_info.h"
 #include "scan/protocol.h"
+#include "scan/worker/content_digest.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <sys/stat.h>
 
 namespace tavrel {
 
@@ -81,97 +73,30 @@ private:
     Clock::time_point last_{};
 };
 
-// Test hooks: only with TAVREL_WORKER_TEST_HOOKS=1 in the worker's
-// environment, and only for a file whose name starts with the prefix, so the
-// tests can make a worker hang, crash, run out of memory or try what its
-// confinement forbids. Normal runs never set the variable.
-constexpr std::string_view HOOK_PREFIX = "tavrel-test-hook-";
-
-std::string errno_outcome(int result)
+bool is_symbolic_link(const std::string& path)
 {
-    return result < 0 ? std::string("refused: ") + std::strerror(errno) : "allowed";
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-TagMap probe_confinement(const Confinement& confinement)
+// Tells the supervisor that a library has overrun its budget on the file and
+// ends this worker, with the stuck thread in it: the file is read again
+// elsewhere without that library.
+[[noreturn]] void answer_stall(std::uint64_t id, std::string_view library, const std::string& failure)
 {
-    TagMap probes;
-    probes.set("Probe:LandlockABI", std::to_string(confinement.landlock_abi));
-    const char* dir = std::getenv("TAVREL_WORKER_TEST_DIR");
-    const std::string target = std::string(dir ? dir : "/tmp") + "/written-by-worker";
-    const int written = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    probes.set("Probe:Write", errno_outcome(written));
-    if (written >= 0)
-        ::close(written);
-    const char* port = std::getenv("TAVREL_WORKER_TEST_PORT");
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    probes.set("Probe:Socket", errno_outcome(sock));
-    if (sock >= 0) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port ? port : "9")));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        probes.set("Probe:Connect",
-                   errno_outcome(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address)));
-        ::close(sock);
-    }
-    // Were it allowed, this worker would become /bin/true and its answer
-    // would never come.
-    char program[] = "/bin/true";
-    char* args[] = {program, nullptr};
-    probes.set("Probe:Exec", errno_outcome(::execve(program, args, environ)));
-    return probes;
-}
-
-// Runs the hook named by the file, or returns false for an ordinary file.
-bool run_hook(std::string_view name, const Confinement& confinement, std::string& metadata)
-{
-    if (!name.starts_with(HOOK_PREFIX))
-        return false;
-    name.remove_prefix(HOOK_PREFIX.size());
-    if (name.starts_with("sleep")) {
-        while (true)
-            ::pause();
-    } else if (name.starts_with("loop")) {
-        while (true)
-            asm volatile("" ::: "memory");
-    } else if (name.starts_with("segv")) {
-        ::raise(SIGSEGV);
-    } else if (name.starts_with("alloc-c")) {
-        // A C library that does not check malloc's result.
-        std::vector<void*> held;
-        while (void* block = std::malloc(1u << 20)) {
-            std::memset(block, 1, 1u << 20);
-            held.push_back(block);
-        }
-        *static_cast<volatile char*>(nullptr) = 1;
-    } else if (name.starts_with("alloc")) {
-        // Outside every guard: the allocation failure ends the worker.
-        std::vector<std::unique_ptr<char[]>> held;
-        while (true) {
-            held.emplace_back(new char[64u << 20]);
-            std::memset(held.back().get(), 1, 64u << 20);
-        }
-    } else if (name.starts_with("probe")) {
-        append_json_object(metadata, probe_confinement(confinement));
-        return true;
-    } else if (name.starts_with("slow-")) {
-        // Reads the file normally after a pause of the given milliseconds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(name.data() + 5)));
-        return false;
-    } else if (name.starts_with("progress")) {
-        return false;  // reports progress below, then reads normally
-    }
-    return false;
+    std::string line = "{\"id\":" + std::to_string(id) + ",\"library_stalled\":";
+    append_json_string(line, library);
+    line += ",\"failure\":";
+    append_json_string(line, failure);
+    line += "}\n";
+    send_all(line);
+    ::_exit(0);
 }
 
 }  // namespace
 
-int serve_requests(const Confinement& confinement)
+int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::milliseconds library_budget)
 {
-    const bool hooks = [] {
-        const char* value = std::getenv("TAVREL_WORKER_TEST_HOOKS");
-        return value && std::string_view(value) == "1";
-    }();
     std::string inbox;
     std::string line;
     char buffer[65536];
@@ -197,26 +122,35 @@ int serve_requests(const Confinement& confinement)
         const Availability flags{(request->what & proto::WITHOUT_DOCX) == 0,
                                  (request->what & proto::WITHOUT_TOML) == 0};
         line = "{\"id\":" + std::to_string(request->id);
+        // One reading context per file, for all three engines.
+        FileContext context(request->path, (request->what & proto::WALKED) == 0);
+        for (proto::LeftOut& left_out : request->left_out)
+            context.leave_out(std::move(left_out.library), std::move(left_out.failure));
+        context.set_library_budget(library_budget, [id = request->id](std::string_view library, const std::string& failure) {
+            answer_stall(id, library, failure);
+        });
+        ProgressLines progress(request->id);
+        context.set_progress_sink(
+            [&progress](double done, double total, std::string_view unit) { progress.report(done, total, unit); });
         std::string hooked;
-        const std::string_view name = base_name(request->path);
-        if (hooks && run_hook(name, confinement, hooked)) {
+        if (hook && hook(request->path, confinement, context, hooked)) {
             line += ",\"metadata\":" + hooked + ",\"integrity\":{}}\n";
             if (!send_all(line))
                 return 0;
             continue;
         }
-        // One reading context per file, for all three engines.
-        FileContext context(request->path);
-        ProgressLines progress(request->id);
-        context.set_progress_sink(
-            [&progress](double done, double total, std::string_view unit) { progress.report(done, total, unit); });
-        if (hooks && name.starts_with(std::string(HOOK_PREFIX) + "progress")) {
-            for (int step = 1; step <= 3; ++step) {
-                context.report_progress(step, 3, "steps");
-                std::this_thread::sleep_for(std::chrono::milliseconds(120));
-            }
+        const bool want_metadata = proto::wants_metadata(request->what);
+        const bool want_integrity = proto::wants_integrity(request->what);
+        // Hashed beside the engines, over the same bytes while they are cached.
+        // A link a folder walk found stands for itself and is not read.
+        const bool want_hash = (request->what & proto::WANT_CONTENT_HASH) != 0;
+        const bool walked_link = (request->what & proto::WALKED) != 0 && is_symbolic_link(request->path);
+        std::optional<ContentDigester> digester;
+        if (want_hash && !walked_link && (want_metadata || want_integrity)) {
+            digester.emplace(request->path);
+            context.keep_read_pages();
         }
-        if (request->what & proto::WANT_ENGINES) {
+        if (want_metadata && want_integrity) {
             // MediaInfo parses on its own thread while the other readers do
             // the integrity scan; the metadata engine, which begins with
             // MediaInfo's tracks, runs second.
@@ -226,6 +160,12 @@ int serve_requests(const Confinement& confinement)
             line += ",\"metadata\":";
             append_json_object(line, run_ultra_engine(context, flags));
             line += ",\"integrity\":" + integrity;
+        } else if (want_metadata) {
+            line += ",\"metadata\":";
+            append_json_object(line, run_ultra_engine(context, flags));
+        } else if (want_integrity) {
+            line += ",\"integrity\":";
+            append_json_object(line, run_integrity_engine(context, flags));
         }
         if (request->what & proto::WANT_PREVIEW) {
             const auto from = static_cast<PreviewStep>(
@@ -251,6 +191,15 @@ int serve_requests(const Confinement& confinement)
                 line += proto::base64_encode(plan.image_png);
                 line += '"';
             }
+        }
+        if (want_hash) {
+            line += ",\"content\":";
+            proto::ContentDigest digest;
+            if (walked_link)
+                digest.error = "Not a regular file: a symbolic link; its content is not read.";
+            proto::append_content_digest_json(line, walked_link ? digest
+                                                    : digester  ? digester->result()
+                                                                : digest_content(request->path));
         }
         line += "}\n";
         if (!send_all(line))

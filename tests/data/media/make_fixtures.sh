@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Rebuilds the media fixtures in this folder. Needs ffmpeg, which only this
-# script uses: the tests read the committed files and never run it.
-#   apt-get install ffmpeg && bash tests/data/media/make_fixtures.sh
+# Rebuilds the media fixtures in this folder. Needs ffmpeg and mkvmerge, which
+# only this script uses: the tests read the committed files and never run them.
+#   apt-get install ffmpeg mkvtoolnix && bash tests/data/media/make_fixtures.sh
 # Every stream is synthesised by ffmpeg's own sources (test pattern, sine tone),
 # kept short and tiny so the files stay a few kilobytes each. Ogg and Matroska
 # files differ in a few random identifiers from run to run, not in what
@@ -56,3 +56,29 @@ printf 'This is a shopping list, not a film.\nmilk\nbread\n' > not_media.mp4
 # AAC in ADTS frames behind an ID3v2 tag, as many downloads come: MediaInfo's
 # own file reader finds the stream; handed all parsers at once it found none.
 "${ff[@]}" "${tone[@]}" -c:a aac -b:a 16k -ac 1 -f adts -write_id3v2 1 -metadata title=Tone tagged.aac
+
+# Camera-style MPEG-2 in QuickTime at constant bit rate, the way HDV, IMX and
+# XDCAM cameras write it: the encoder pads every picture to its share of the
+# rate with zero bytes after the last slice. A flat field with a small test
+# pattern keeps the pictures small enough for the padding to show within a
+# few frames (a low rate for the size, a buffer that starts full).
+# HDV 1080i: 1440x1080, 4:2:0, interlaced, long GOP with B-frames.
+"${ff[@]}" -filter_complex "color=c=0x406080:size=1440x1080:rate=25:duration=0.12[bg];testsrc=size=320x180:rate=25:duration=0.12[fg];[bg][fg]overlay=560:450" \
+  -c:v mpeg2video -pix_fmt yuv420p -g 3 -bf 1 -b:v 4M -minrate 4M -maxrate 4M -bufsize 800k -rc_init_occupancy 800k \
+  -flags +ildct+ilme -top 1 hdv1080i.mov
+# HDV 720p: 1280x720 progressive at 50 frames a second.
+"${ff[@]}" -filter_complex "color=c=0x406080:size=1280x720:rate=50:duration=0.06[bg];testsrc=size=320x180:rate=50:duration=0.06[fg];[bg][fg]overlay=480:270" \
+  -c:v mpeg2video -pix_fmt yuv420p -g 3 -bf 1 -b:v 6M -minrate 6M -maxrate 6M -bufsize 600k -rc_init_occupancy 600k hdv720p.mov
+# IMX (D-10): 720x608 intra-only 4:2:2, interlaced, 10-bit DC precision.
+"${ff[@]}" -filter_complex "color=c=0x406080:size=720x608:rate=25:duration=0.08[bg];testsrc=size=320x180:rate=25:duration=0.08[fg];[bg][fg]overlay=200:214" \
+  -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 4M -minrate 4M -maxrate 4M -bufsize 160k -rc_init_occupancy 160k \
+  -flags +ildct+ilme -top 1 -intra_vlc 1 -dc 10 imx.mov
+
+# WebM as ffmpeg writes it (Opus sound only), and the same stream in Matroska
+# as mkvmerge (mkvtoolnix) writes it: each one cluster of small blocks.
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" -c:a libopus -b:a 16k tone.webm
+mkvmerge -q -o tone.mkv tone.webm
+
+# WebM written into a pipe, as a recorder writes it while it records: the
+# Segment's size is left open (unknown), with no cues.
+"${ff[@]}" "${video[@]}" "${tone[@]}" -c:v libvpx -b:v 50k -c:a libopus -b:a 16k -f webm - > recorded.webm
