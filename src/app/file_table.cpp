@@ -61,6 +61,7 @@ void FileTable::setModel(QAbstractItemModel* model)
     setColumnWidth(FAMILY_COLUMN, 110);
     setColumnWidth(SIZE_COLUMN, 80);
     setColumnWidth(MODIFIED_COLUMN, 120);
+    setColumnWidth(VERIFIED_COLUMN, 120);
 }
 
 int FileTable::count() const { return model() ? model()->rowCount() : 0; }

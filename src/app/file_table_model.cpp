@@ -26,6 +26,12 @@ QString plain_tooltip(const QString& text)
 
 QString path_text(const std::string& key) { return QFile::decodeName(QByteArray::fromStdString(key)); }
 
+// Local time to the minute; nothing for an unknown time.
+QString minute_text(std::int64_t seconds)
+{
+    return seconds == 0 ? QString() : QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm");
+}
+
 }  // namespace
 
 VerdictKind verdict_kind(const TagMap& report, bool cancelled)
@@ -90,10 +96,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
     case FAMILY_COLUMN: return QString::fromUtf8(file.family);
     case SIZE_COLUMN:
         return file.size < 0 ? QString() : QString::fromStdString(_human_size(static_cast<std::uint64_t>(file.size)));
-    case MODIFIED_COLUMN:
-        return file.modified_s == 0
-                   ? QString()
-                   : QDateTime::fromSecsSinceEpoch(file.modified_s).toString("yyyy-MM-dd HH:mm");
+    case MODIFIED_COLUMN: return minute_text(file.modified_s);
+    case VERIFIED_COLUMN: return minute_text(file.verified_s);
     default: return {};
     }
 }
@@ -108,6 +112,7 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
     case FAMILY_COLUMN: return QStringLiteral("Format");
     case SIZE_COLUMN: return QStringLiteral("Size");
     case MODIFIED_COLUMN: return QStringLiteral("Modified");
+    case VERIFIED_COLUMN: return QStringLiteral("Verified");
     default: return {};
     }
 }
@@ -121,6 +126,8 @@ Qt::ItemFlags FileTableModel::flags(const QModelIndex& index) const
 void FileTableModel::count(const FileRow& row, int sign)
 {
     counts_[static_cast<std::size_t>(row.kind)] += sign;
+    if (row.changed)
+        changed_ += sign;
     if (row.kind != VerdictKind::scanning && row.size > 0) {
         if (sign > 0)
             scanned_bytes_ += static_cast<std::uint64_t>(row.size);
@@ -170,6 +177,21 @@ void FileTableModel::set_facts(int source_row, std::int64_t size, std::int64_t m
     row.modified_s = modified_s;
     count(row, +1);
     emit dataChanged(index(source_row, SIZE_COLUMN), index(source_row, MODIFIED_COLUMN));
+}
+
+void FileTableModel::set_verification(int source_row, std::int64_t verified_s, bool changed)
+{
+    FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    if (row.verified_s == verified_s && row.changed == changed)
+        return;
+    const bool count_moves = row.changed != changed;
+    count(row, -1);
+    row.verified_s = verified_s;
+    row.changed = changed;
+    count(row, +1);
+    emit dataChanged(index(source_row, VERIFIED_COLUMN), index(source_row, VERIFIED_COLUMN));
+    if (count_moves)
+        emit totals_changed();
 }
 
 void FileTableModel::remove(std::vector<int> source_rows)
@@ -271,6 +293,10 @@ bool FileFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right
     case MODIFIED_COLUMN:
         if (a.modified_s != b.modified_s)
             return a.modified_s < b.modified_s;
+        break;
+    case VERIFIED_COLUMN:
+        if (a.verified_s != b.verified_s)
+            return a.verified_s < b.verified_s;
         break;
     default: break;
     }

@@ -35,7 +35,15 @@ enum class VerdictFilter : unsigned char { all, damaged, warnings, not_checked, 
 bool passes(VerdictFilter filter, VerdictKind kind);
 
 // The list's columns, in their order.
-enum FileColumn : int { NAME_COLUMN, VERDICT_COLUMN, FAMILY_COLUMN, SIZE_COLUMN, MODIFIED_COLUMN, COLUMN_COUNT };
+enum FileColumn : int {
+    NAME_COLUMN,
+    VERDICT_COLUMN,
+    FAMILY_COLUMN,
+    SIZE_COLUMN,
+    MODIFIED_COLUMN,
+    VERIFIED_COLUMN,
+    COLUMN_COUNT
+};
 
 // The roles under which every cell of a row gives the row's path: as text
 // for showing and copying, and as the file system's bytes, which is what the
@@ -53,8 +61,12 @@ struct FileRow {
     const char* family = "";  // the format family's name, "" for an unknown key
     std::int64_t size = -1;   // bytes; -1 when unknown
     std::int64_t modified_s = 0;  // seconds since the epoch; 0 when unknown
+    // When the catalog last found the content intact, seconds since the
+    // epoch; 0 when it holds no row for the file.
+    std::int64_t verified_s = 0;
     VerdictKind kind = VerdictKind::scanning;
-    bool walked = false;  // found by a folder walk: a link stands for itself
+    bool walked = false;   // found by a folder walk: a link stands for itself
+    bool changed = false;  // the content differs from the hash the catalog accepted
 };
 
 // Every listed file, in the order they were listed. The window's one source
@@ -79,6 +91,8 @@ public:
     // A row's result came in, or was dropped for a rescan.
     void set_verdict(int source_row, const QString& verdict, VerdictKind kind);
     void set_facts(int source_row, std::int64_t size, std::int64_t modified_s);
+    // What the catalog says of the row's content now.
+    void set_verification(int source_row, std::int64_t verified_s, bool changed);
     // Drops the rows at these source positions.
     void remove(std::vector<int> source_rows);
 
@@ -86,6 +100,8 @@ public:
     const std::array<int, VERDICT_KINDS>& kind_counts() const { return counts_; }
     // The bytes of every row with a result.
     std::uint64_t scanned_bytes() const { return scanned_bytes_; }
+    // How many rows' content changed since it was last verified.
+    int changed_count() const { return changed_; }
 
 signals:
     // Counts or rows changed: the status bar and the summary follow.
@@ -98,6 +114,7 @@ private:
     std::unordered_map<std::string, int> row_of_key_;
     std::array<int, VERDICT_KINDS> counts_{};
     std::uint64_t scanned_bytes_ = 0;
+    int changed_ = 0;
 };
 
 // The rows the user asked to see, in the order asked for: a name filter, a

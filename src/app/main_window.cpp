@@ -89,6 +89,12 @@ QString count_text(int count, const char* one, const char* many)
 // How long a note stays in the status bar before the file count and path
 // come back.
 constexpr int NOTE_MS = 8000;
+// A catalog that stopped working is a note worth more time to read.
+constexpr int CATALOG_NOTE_MS = 30000;
+
+// Whether the window keeps its catalog; the command line's --no-catalog and
+// TAVREL_NO_CATALOG turn it off for one run without touching this.
+constexpr const char* CATALOG_SETTING = "catalog/enabled";
 
 }  // namespace
 
@@ -103,7 +109,8 @@ QIcon window_icon(const QString& program_folder)
     return QIcon(QStringLiteral("icon.ico"));
 }
 
-MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(flags)
+MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string catalog_file)
+    : flags_(flags), catalog_file_(std::move(catalog_file))
 {
     quiet_font_logging();
     // One file at a time per worker: the file the user selects goes to the
@@ -191,7 +198,16 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options) : flags_(fl
     statusBar()->addPermanentWidget(lbl_file_count);
     show_file_count();
 
+    catalog_timer_ = new QTimer(this);
+    catalog_timer_->setSingleShot(true);
+    connect(catalog_timer_, &QTimer::timeout, this, [this] {
+        if (catalog_)
+            catalog_->tick();
+        schedule_catalog_commit();
+    });
     build_actions();
+    if (QSettings().value(CATALOG_SETTING, true).toBool())
+        open_catalog();
 
     connect(add_btn, &QPushButton::clicked, this, &MainWindow::open_file_dialog);
     connect(file_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -242,12 +258,22 @@ void MainWindow::build_actions()
     act_copy_path = make("Copy path", QKeySequence(), &MainWindow::copy_selected_path);
     act_open_folder = make("Open containing folder", QKeySequence(),
                            &MainWindow::open_containing_folder);
+    act_verify = make("Verify contents", QKeySequence(), &MainWindow::verify_listed_files);
+    act_keep_catalog = new QAction("Keep a catalog of results", this);
+    act_keep_catalog->setCheckable(true);
+    act_keep_catalog->setChecked(QSettings().value(CATALOG_SETTING, true).toBool());
+    // Turned off for this run (--no-catalog, TAVREL_NO_CATALOG): nothing to
+    // turn on.
+    act_keep_catalog->setEnabled(!catalog_file_.empty());
+    connect(act_keep_catalog, &QAction::toggled, this, &MainWindow::set_catalog_enabled);
 
     QMenu* file_menu = menuBar()->addMenu("&File");
     file_menu->addAction(act_import_files);
     file_menu->addAction(act_import_folder);
     file_menu->addSeparator();
     file_menu->addAction(act_export);
+    file_menu->addSeparator();
+    file_menu->addAction(act_keep_catalog);
     file_menu->addSeparator();
     file_menu->addAction(act_quit);
     menuBar()->addMenu("&List")->addActions(list_menu_actions());
@@ -268,7 +294,7 @@ void MainWindow::build_actions()
 
 QList<QAction*> MainWindow::list_menu_actions() const
 {
-    return {act_remove, act_rescan, act_copy_path, act_open_folder};
+    return {act_remove, act_rescan, act_copy_path, act_open_folder, act_verify};
 }
 
 void MainWindow::show_list_menu(const QPoint& at)
@@ -311,7 +337,18 @@ void MainWindow::open_export_dialog()
                              NOTE_MS);
 }
 
-void MainWindow::scan_file(const std::string& key)
+unsigned MainWindow::engines_what(const std::string& key) const
+{
+    return WANT_ENGINES | scan_protocol::availability_bits(flags_) | (is_walked(key) ? WALKED : 0u);
+}
+
+void MainWindow::forget_request(std::uint64_t id)
+{
+    request_keys_.erase(id);
+    catalog_tickets_.erase(id);
+}
+
+void MainWindow::scan_file(const std::string& key, CatalogRead catalog_read)
 {
     cancelled_keys_.erase(key);
     // Taken before the worker reads the file, so a change made while it
@@ -327,15 +364,37 @@ void MainWindow::scan_file(const std::string& key)
     // A scan still on its way for the path is older than the file now.
     if (const auto old = engine_requests_.find(key); old != engine_requests_.end()) {
         scans_->cancel(old->second);
-        request_keys_.erase(old->second);
+        forget_request(old->second);
         engine_requests_.erase(old);
     }
-    const std::uint64_t id = scans_->submit({key,
-                                             WANT_ENGINES | scan_protocol::availability_bits(flags_) |
-                                                 (walked ? WALKED : 0u),
-                                             ENGINES_BUDGET, key == shown_key_});
+    unsigned what = engines_what(key);
+    std::optional<CatalogTicket> ticket;
+    if (catalog_active()) {
+        // Rows wait in the open batch only while nobody looks them up: a
+        // file read a moment ago must be found by its row.
+        if (catalog_->wait_ms() >= 0)
+            catalog_->finish();
+    }
+    if (catalog_active()) {
+        // An untouched file is answered at once, without a worker.
+        if (const std::optional<CatalogAnswer> stored = catalog_->before_scan(key, what, ticket, catalog_read)) {
+            store_answer(key, *stored);
+            return;
+        }
+        // Only hashed: the reading is of the link itself all the same.
+        if (walked)
+            what |= WALKED;
+    }
+    submit_scan(key, what, std::move(ticket));
+}
+
+void MainWindow::submit_scan(const std::string& key, unsigned what, std::optional<CatalogTicket> ticket)
+{
+    const std::uint64_t id = scans_->submit({key, what, ENGINES_BUDGET, key == shown_key_});
     engine_requests_[key] = id;
     request_keys_[id] = key;
+    if (ticket)
+        catalog_tickets_.emplace(id, std::move(*ticket));
 }
 
 void MainWindow::engines_answered(const ScanResult& result)
@@ -346,6 +405,39 @@ void MainWindow::engines_answered(const ScanResult& result)
     const std::string key = found->second;
     request_keys_.erase(found);
     engine_requests_.erase(key);
+    const auto ticket = catalog_tickets_.find(result.id);
+    if (ticket == catalog_tickets_.end()) {
+        store_results(key, result);
+        return;
+    }
+    CatalogTicket kept = std::move(ticket->second);
+    catalog_tickets_.erase(ticket);
+    CatalogAnswer answer;
+    if (!catalog_) {
+        // The catalog was turned off while the file was read.
+        if (kept.hash_only)
+            submit_scan(key, engines_what(key), std::nullopt);
+        else
+            store_results(key, result);
+        return;
+    }
+    if (const std::optional<unsigned> again = catalog_->after_scan(kept, result, engines_what(key), answer)) {
+        // Only hashed, and the hash no longer matches: read it whole.
+        submit_scan(key, *again | (is_walked(key) ? WALKED : 0u), std::move(kept));
+        return;
+    }
+    schedule_catalog_commit();
+    store_answer(key, answer);
+}
+
+void MainWindow::store_answer(const std::string& key, const CatalogAnswer& answer)
+{
+    if (const int row = file_rows->row_of(key); row >= 0)
+        file_rows->set_verification(row, answer.last_verified_ns / 1000000000, answer.changed);
+    ScanResult result;
+    result.path = key;
+    result.metadata_json = answer.metadata_json;
+    result.integrity_json = answer.integrity_json;
     store_results(key, result);
 }
 
@@ -373,6 +465,79 @@ void MainWindow::store_results(const std::string& key, const ScanResult& result)
     tabs->update_tags(files_metadata.at(key));
     tabs->update_integrity_report(files_integrity.at(key));
     show_scan_progress();
+}
+
+void MainWindow::open_catalog()
+{
+    catalog_tickets_.clear();
+    catalog_.reset();
+    if (catalog_file_.empty())
+        return;
+    // The folder is made here, the file (0600) by the catalog itself.
+    QDir().mkpath(QFileInfo(path_text(catalog_file_)).absolutePath());
+    catalog_ = std::make_unique<CatalogSession>(
+        CatalogSession::Settings{catalog_file_, false, TAVREL_VERSION},
+        [this](const std::string& message) { catalog_failed(message); });
+}
+
+void MainWindow::catalog_failed(const std::string& message)
+{
+    // Said once: the session has let the catalog go and the scans go on
+    // without it.
+    statusBar()->showMessage(QString::fromUtf8("Catalog %1: %2; going on without it")
+                                 .arg(visible_controls(path_text(catalog_file_)),
+                                      QString::fromStdString(message)),
+                             CATALOG_NOTE_MS);
+}
+
+void MainWindow::schedule_catalog_commit()
+{
+    if (!catalog_ || catalog_timer_->isActive())
+        return;
+    if (const int wait = catalog_->wait_ms(); wait >= 0)
+        catalog_timer_->start(wait);
+}
+
+void MainWindow::set_catalog_enabled(bool enabled)
+{
+    QSettings().setValue(CATALOG_SETTING, enabled);
+    if (act_keep_catalog->isChecked() != enabled)
+        act_keep_catalog->setChecked(enabled);  // comes back here once, with nothing to do
+    if (enabled == (catalog_ != nullptr))
+        return;
+    if (enabled) {
+        open_catalog();
+        return;
+    }
+    catalog_->finish();
+    catalog_.reset();
+    catalog_timer_->stop();
+    // Readings already asked for keep their word on the hash; those that
+    // were only to hash the file are asked again whole (engines_answered).
+}
+
+void MainWindow::verify_listed_files()
+{
+    if (!catalog_active()) {
+        statusBar()->showMessage("Verify contents needs the catalog, which is not in use", NOTE_MS);
+        return;
+    }
+    // Every listed file, whatever the filters show: an untouched one is
+    // only hashed, and read whole when the hash no longer matches.
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<std::size_t>(file_rows->rowCount()));
+    for (int i = 0; i < file_rows->rowCount(); ++i)
+        keys.push_back(file_rows->row(i).key);
+    for (const std::string& key : keys)
+        scan_file(key, CatalogRead::hash_again);
+    selection_changed();
+}
+
+MainWindow::~MainWindow()
+{
+    // The rows of the last batch are on disk before the window goes.
+    if (catalog_)
+        catalog_->finish();
 }
 
 void MainWindow::show_scan_progress()
@@ -412,7 +577,7 @@ void MainWindow::cancel_shown_scan()
     if (pending != engine_requests_.end()) {
         const std::uint64_t id = pending->second;
         scans_->cancel(id);
-        request_keys_.erase(id);
+        forget_request(id);
         engine_requests_.erase(pending);
         // A stopped scan says nothing about the file: nothing is kept, and
         // the next look at it scans it again.
@@ -602,7 +767,7 @@ void MainWindow::remove_selected_files()
         cancelled_keys_.erase(key);
         if (const auto pending = engine_requests_.find(key); pending != engine_requests_.end()) {
             scans_->cancel(pending->second);
-            request_keys_.erase(pending->second);
+            forget_request(pending->second);
             engine_requests_.erase(pending);
         }
         rows.push_back(file_rows->row_of(key));
@@ -629,7 +794,8 @@ void MainWindow::rescan_selected_file()
     const QString path = selected_path();
     if (path.isEmpty())
         return;
-    scan_file(path_key(path));
+    // Asked for by name: read whole, whatever the catalog holds.
+    scan_file(path_key(path), CatalogRead::read_again);
     selection_changed();
 }
 
@@ -734,6 +900,8 @@ void MainWindow::show_file_count()
     if (healthy + damaged + not_checked > 0)
         text += QString::fromUtf8(" \u00B7 %1 healthy \u00B7 %2 damaged or failed \u00B7 %3 not checked")
                     .arg(grouped(healthy), grouped(damaged), grouped(not_checked));
+    if (const int changed = file_rows->changed_count(); changed > 0)
+        text += QString::fromUtf8(" \u00B7 %1 changed since verified").arg(grouped(changed));
     lbl_file_count->setText(text);
 }
 
@@ -748,6 +916,8 @@ void MainWindow::remember_column_widths()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     tabs->stop_media_playback();
+    if (catalog_)
+        catalog_->finish();
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/file_stamp.h"
+#include "catalog/catalog_session.h"
 #include "core/tag_map.h"
 #include "core/availability.h"
 #include "scan/scan_client.h"
@@ -10,7 +11,7 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,7 +63,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(Availability flags = {}, ScanOptions scan_options = {});
+    // `catalog_file`: where results and content hashes are kept between
+    // runs (see CatalogSession); empty keeps none. The setting "Keep a
+    // catalog of results" can turn it off.
+    explicit MainWindow(Availability flags = {}, ScanOptions scan_options = {}, std::string catalog_file = {});
+    ~MainWindow() override;
 
     void open_file_dialog();
     void open_folder_dialog();
@@ -86,6 +91,13 @@ public:
     void remove_selected_files();
     // Scans the selected file again, whatever its stamp says, and shows it.
     void rescan_selected_file();
+    // Hashes every listed file again, untouched ones too, against the
+    // catalog: content that changed behind the file system's back is found.
+    void verify_listed_files();
+    // Turns the catalog on or off, and remembers that for the next runs.
+    void set_catalog_enabled(bool enabled);
+    // A catalog is open and in use.
+    bool catalog_active() const { return catalog_ && catalog_->active(); }
     // Stops the shown file's scan and preview. The file keeps no result, so
     // selecting it again or F5 scans it anew; meanwhile its tabs and row
     // say that it was cancelled.
@@ -137,6 +149,8 @@ public:
     QAction* act_rescan = nullptr;
     QAction* act_copy_path = nullptr;
     QAction* act_open_folder = nullptr;
+    QAction* act_verify = nullptr;
+    QAction* act_keep_catalog = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,9 +158,19 @@ protected:
 private:
     // The one place that asks for the engines: the stamp of one path now,
     // its results when the worker answers.
-    void scan_file(const std::string& key);
+    // `catalog_read` says how far the catalog may answer for the file.
+    void scan_file(const std::string& key, CatalogRead catalog_read = CatalogRead::stored_if_untouched);
+    void submit_scan(const std::string& key, unsigned what, std::optional<CatalogTicket> ticket);
     void engines_answered(const ScanResult& result);
     void store_results(const std::string& key, const ScanResult& result);
+    void store_answer(const std::string& key, const CatalogAnswer& answer);
+    // A request the window no longer waits for.
+    void forget_request(std::uint64_t id);
+    unsigned engines_what(const std::string& key) const;
+    void open_catalog();
+    void catalog_failed(const std::string& message);
+    // Commits the catalog's open batch once it has waited long enough.
+    void schedule_catalog_commit();
     // The shown file's tabs and the Cancel button while its scan runs.
     void show_scan_progress();
     // Lets the event loop run until none of `keys` is being scanned; false
@@ -173,6 +197,11 @@ private:
     // when next selected.
     std::set<std::string> cancelled_keys_;
     QTimer* progress_timer_ = nullptr;
+    std::string catalog_file_;
+    std::unique_ptr<CatalogSession> catalog_;
+    // What the catalog needs back with each reading it had a part in.
+    std::map<std::uint64_t, CatalogTicket> catalog_tickets_;
+    QTimer* catalog_timer_ = nullptr;
 };
 
 }  // namespace tavrel

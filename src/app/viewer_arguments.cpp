@@ -36,6 +36,18 @@ ViewerArguments split_viewer_arguments(int argc, char** argv)
     return split;
 }
 
+bool take_viewer_switch(ViewerArguments& arguments, std::string_view name)
+{
+    // qt_argv ends in a null pointer, which stays.
+    const auto end = arguments.qt_argv.begin() + arguments.qt_argc;
+    const auto kept = std::remove_if(arguments.qt_argv.begin() + std::min(1, arguments.qt_argc), end,
+                                     [name](const char* arg) { return std::string_view(arg) == name; });
+    const auto taken = static_cast<int>(end - kept);
+    arguments.qt_argv.erase(kept, end);
+    arguments.qt_argc -= taken;
+    return taken > 0;
+}
+
 std::string_view unknown_viewer_option(int qt_argc, char** qt_argv)
 {
     for (int i = 1; i < qt_argc; ++i) {

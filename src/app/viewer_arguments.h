@@ -17,6 +17,10 @@ struct ViewerArguments {
 };
 ViewerArguments split_viewer_arguments(int argc, char** argv);
 
+// Takes every `name` (the viewer's own switch, "--no-catalog") out of what
+// Qt would see; whether there was one. Names after the "--" are files.
+bool take_viewer_switch(ViewerArguments& arguments, std::string_view name);
+
 // The first argument before the "--" that looks like an option and is none
 // of Qt's own, or nothing. Asked before the application object exists, so
 // that a wrong option is answered with the usage even where no display can

@@ -100,7 +100,7 @@ CatalogAnswer CatalogSession::plain_answer(const ScanResult& result) const
 }
 
 std::optional<CatalogAnswer> CatalogSession::before_scan(const std::string& given, unsigned& what,
-                                                         std::optional<CatalogTicket>& ticket, bool verify)
+                                                         std::optional<CatalogTicket>& ticket, CatalogRead read)
 {
     ticket.reset();
     if (!active())
@@ -110,9 +110,9 @@ std::optional<CatalogAnswer> CatalogSession::before_scan(const std::string& give
         pending.stored = catalog_->lookup(pending.key);
         const std::optional<FileIdentity> identity = stat_identity(given);
         const CatalogRecord* stored = pending.stored ? &*pending.stored : nullptr;
-        if (stored && identity && stored->identity == *identity && stored->version == settings_.version &&
+        if (read != CatalogRead::read_again && stored && identity && stored->identity == *identity && stored->version == settings_.version &&
             (!settings_.preview || (stored->with_preview && !preview_names_the_file(stored->report)))) {
-            if (!verify) {
+            if (read == CatalogRead::stored_if_untouched) {
                 CatalogAnswer answer = answer_from_report(stored->report, stored_fixity_text(*stored));
                 if (!settings_.preview)
                     answer.preview_json.clear();

@@ -10,7 +10,7 @@
 //
 //     CatalogSession session({file, preview, version}, [](const std::string& why) { ... });
 //     std::optional<CatalogTicket> ticket;
-//     if (auto answer = session.before_scan(path, what, ticket, verify))
+//     if (auto answer = session.before_scan(path, what, ticket, CatalogRead::stored_if_untouched))
 //         ...;  // shown at once, no worker reads the file
 //     // else submit `what`; with the reading:
 //     if (auto again = session.after_scan(*ticket, result, full_what, answer))
@@ -53,6 +53,13 @@ struct CatalogTicket {
     bool hash_only = false;  // only the hash was asked for, to confirm the row
 };
 
+// How far a file's row may answer for it.
+enum class CatalogRead {
+    stored_if_untouched,  // an untouched file is not opened
+    hash_again,           // every file is hashed again; an untouched one only hashed
+    read_again,           // every file is read whole again (its row still replaced)
+};
+
 class CatalogSession {
 public:
     struct Settings {
@@ -69,10 +76,9 @@ public:
 
     // Before `given` goes to a worker: the answer when its row answers for
     // it; else nothing, `what` says what to ask the worker for and `ticket`
-    // (when set) goes to after_scan with the reading. `verify` hashes the
-    // file again even when it is untouched.
+    // (when set) goes to after_scan with the reading.
     std::optional<CatalogAnswer> before_scan(const std::string& given, unsigned& what,
-                                             std::optional<CatalogTicket>& ticket, bool verify);
+                                             std::optional<CatalogTicket>& ticket, CatalogRead read);
     // A finished reading of a file with a ticket: puts its results in
     // `answer`, or returns what to ask for in a new reading (a file that was
     // only hashed and whose hash did not match), for which the ticket is

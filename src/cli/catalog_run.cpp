@@ -39,7 +39,8 @@ CatalogRun::CatalogRun(Settings settings)
 std::optional<std::string> CatalogRun::before_scan(std::size_t index, const std::string& given, unsigned& what)
 {
     std::optional<CatalogTicket> ticket;
-    if (const std::optional<CatalogAnswer> answer = session_.before_scan(given, what, ticket, verify_))
+    const CatalogRead read = verify_ ? CatalogRead::hash_again : CatalogRead::stored_if_untouched;
+    if (const std::optional<CatalogAnswer> answer = session_.before_scan(given, what, ticket, read))
         return line_of(given, *answer, preview_);
     if (ticket)
         pending_[index] = std::move(*ticket);

@@ -303,7 +303,7 @@ TEST_F(Rows, KeysAndMenusNameTheActions)
     QStringList menu;
     for (const QAction* action : window.list_menu_actions())
         menu << action->text();
-    EXPECT_EQ(menu, (QStringList{"Remove", "Rescan", "Copy path", "Open containing folder"}));
+    EXPECT_EQ(menu, (QStringList{"Remove", "Rescan", "Copy path", "Open containing folder", "Verify contents"}));
     EXPECT_EQ(window.file_list->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 

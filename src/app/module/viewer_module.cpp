@@ -4,6 +4,7 @@
 #include "app/app_style.h"
 #include "app/main_window.h"
 #include "app/viewer_arguments.h"
+#include "catalog/catalog.h"
 #include "core/availability.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int arg
     // "--" is a file name and never reaches it. (--help and --version were
     // answered by the launcher.)
     tavrel::ViewerArguments arguments = tavrel::split_viewer_arguments(argc, argv);
+    // This run keeps no catalog; the setting stays as it is.
+    const bool no_catalog = tavrel::take_viewer_switch(arguments, "--no-catalog");
     const auto refuse = [](std::string_view option) {
         std::fprintf(stderr, "tavrel-viewer: unknown option %.*s\nTry 'tavrel-viewer --help'.\n",
                      static_cast<int>(option.size()), option.data());
@@ -71,7 +74,7 @@ extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int arg
         return refuse(unknown_option);
 
     tavrel::apply_application_theme(app);
-    tavrel::MainWindow window(flags);
+    tavrel::MainWindow window(flags, {}, no_catalog ? std::string() : tavrel::window_catalog_path().value_or(""));
     window.show();
     if (!files.empty())
         window.ingest_arguments(files);
