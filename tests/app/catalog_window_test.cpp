@@ -114,6 +114,10 @@ TEST_F(CatalogWindow, AfterARestartTheStoredResultsAreShownAtOnceWithoutAReading
         EXPECT_TRUE(tag(window.files_integrity, notes, "Scan:Fixity").ends_with(" recorded now"));
         verified = cell(window, notes, tavrel::VERIFIED_COLUMN);
         EXPECT_FALSE(verified.isEmpty());
+        // After Modified, the last of the columns.
+        EXPECT_EQ(tavrel::VERIFIED_COLUMN, tavrel::MODIFIED_COLUMN + 1);
+        EXPECT_EQ(window.file_rows->headerData(tavrel::VERIFIED_COLUMN, Qt::Horizontal, Qt::DisplayRole), "Verified");
+        EXPECT_EQ(window.file_rows->columnCount(), tavrel::VERIFIED_COLUMN + 1);
         first_metadata = window.files_metadata;
         first_integrity = window.files_integrity;
     }
