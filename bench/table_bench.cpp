@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     std::printf("| All results in (s) | %.1f |\n", scanned_s);
     std::printf("| Window memory per row, listed (bytes) | %.0f |\n", (listed - before) * 1024.0 / count);
     std::printf("| Window memory per row, with results (bytes) | %.0f |\n", (scanned - before) * 1024.0 / count);
-    const char* names[] = {"name", "verdict", "format", "size", "modified"};
+    const char* names[] = {"name", "verdict", "format", "size", "modified", "verified"};
     for (int column = 0; column < tavrel::COLUMN_COUNT; ++column)
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
             std::printf("| Sort by %s, %s (ms) | %.0f |\n", names[column],

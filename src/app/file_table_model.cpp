@@ -2,11 +2,13 @@
 
 #include "core/human_size.h"
 #include "inspector/visible_text.h"
+#include "scan/protocol.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 namespace tavrel {
@@ -192,6 +194,60 @@ void FileTableModel::set_verification(int source_row, std::int64_t verified_s, b
     emit dataChanged(index(source_row, VERIFIED_COLUMN), index(source_row, VERIFIED_COLUMN));
     if (count_moves)
         emit totals_changed();
+}
+
+void FileTableModel::set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json)
+{
+    FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    row.results.clear();
+    row.results.reserve(metadata_json.size() + integrity_json.size());
+    row.results += metadata_json;
+    row.results += integrity_json;
+    row.results.shrink_to_fit();
+    row.integrity_from = static_cast<std::uint32_t>(metadata_json.size());
+}
+
+void FileTableModel::clear_results(int source_row)
+{
+    FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    std::string().swap(row.results);
+    row.integrity_from = 0;
+}
+
+std::string_view FileResults::text_of(const FileRow& row) const
+{
+    const std::string_view all = row.results;
+    return part_ == Part::metadata ? all.substr(0, row.integrity_from) : all.substr(row.integrity_from);
+}
+
+bool FileResults::contains(const std::string& key) const
+{
+    const int row = rows_ ? rows_->row_of(key) : -1;
+    return row >= 0 && !rows_->row(row).results.empty();
+}
+
+TagMap FileResults::at(const std::string& key) const
+{
+    if (!contains(key))
+        throw std::out_of_range("no results for " + key);
+    return scan_protocol::tag_map_from_json(text_of(rows_->row(rows_->row_of(key))));
+}
+
+std::size_t FileResults::size() const
+{
+    std::size_t count = 0;
+    for (int i = 0; rows_ && i < rows_->rowCount(); ++i)
+        count += rows_->row(i).results.empty() ? 0 : 1;
+    return count;
+}
+
+std::map<std::string, TagMap> FileResults::all() const
+{
+    std::map<std::string, TagMap> parsed;
+    for (int i = 0; rows_ && i < rows_->rowCount(); ++i)
+        if (const FileRow& row = rows_->row(i); !row.results.empty())
+            parsed.emplace(row.key, scan_protocol::tag_map_from_json(text_of(row)));
+    return parsed;
 }
 
 void FileTableModel::remove(std::vector<int> source_rows)

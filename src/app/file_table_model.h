@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +69,11 @@ struct FileRow {
     VerdictKind kind = VerdictKind::scanning;
     bool walked = false;   // found by a folder walk: a link stands for itself
     bool changed = false;  // the content differs from the hash the catalog accepted
+    // The results as the worker sent them, the metadata object and then the
+    // integrity object, parsed only when shown or exported: as text they
+    // take a fifth of what the parsed tags would. Empty while there are none.
+    std::string results;
+    std::uint32_t integrity_from = 0;
 };
 
 // Every listed file, in the order they were listed. The window's one source
@@ -91,6 +98,9 @@ public:
     // A row's result came in, or was dropped for a rescan.
     void set_verdict(int source_row, const QString& verdict, VerdictKind kind);
     void set_facts(int source_row, std::int64_t size, std::int64_t modified_s);
+    // The row's results, as the two JSON objects; clear_results drops them.
+    void set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json);
+    void clear_results(int source_row);
     // What the catalog says of the row's content now.
     void set_verification(int source_row, std::int64_t verified_s, bool changed);
     // Drops the rows at these source positions.
@@ -115,6 +125,29 @@ private:
     std::array<int, VERDICT_KINDS> counts_{};
     std::uint64_t scanned_bytes_ = 0;
     int changed_ = 0;
+};
+
+// One part of every listed file's results, read as tags: what the window's
+// callers had when the results were kept parsed. Each call parses anew.
+class FileResults {
+public:
+    enum class Part { metadata, integrity };
+    explicit FileResults(Part part) : part_(part) {}
+    void read_from(const FileTableModel* rows) { rows_ = rows; }
+
+    bool contains(const std::string& key) const;
+    // Throws std::out_of_range for a path without results.
+    TagMap at(const std::string& key) const;
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // Every file with results, by path.
+    std::map<std::string, TagMap> all() const;
+
+private:
+    std::string_view text_of(const FileRow& row) const;
+
+    Part part_;
+    const FileTableModel* rows_ = nullptr;
 };
 
 // The rows the user asked to see, in the order asked for: a name filter, a

@@ -134,6 +134,8 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
 
     add_btn = new QPushButton(QString::fromUtf8("\U0001F4C2 Import Files"));
     file_rows = new FileTableModel(this);
+    files_metadata.read_from(file_rows);
+    files_integrity.read_from(file_rows);
     shown_rows = new FileFilterModel(file_rows, this);
     file_list = new FileTable;
     file_list->setModel(shown_rows);
@@ -454,16 +456,16 @@ void MainWindow::store_results(const std::string& key, const ScanResult& result)
         metadata = scan_protocol::tag_map_from_json(usable.metadata_json);
         report = scan_protocol::tag_map_from_json(usable.integrity_json);
     }
-    if (const int row = file_rows->row_of(key); row >= 0) {
-        const std::string* status = report.find("Scan:Status");
-        file_rows->set_verdict(row, status ? QString::fromStdString(*status) : QString(), verdict_kind(report));
-    }
-    files_metadata.insert_or_assign(key, std::move(metadata));
-    files_integrity.insert_or_assign(key, std::move(report));
+    const int row = file_rows->row_of(key);
+    if (row < 0)
+        return;  // no longer listed
+    const std::string* status = report.find("Scan:Status");
+    file_rows->set_verdict(row, status ? QString::fromStdString(*status) : QString(), verdict_kind(report));
+    file_rows->set_results(row, usable.metadata_json, usable.integrity_json);
     if (key != shown_key_)
         return;
-    tabs->update_tags(files_metadata.at(key));
-    tabs->update_integrity_report(files_integrity.at(key));
+    tabs->update_tags(metadata);
+    tabs->update_integrity_report(report);
     show_scan_progress();
 }
 
@@ -581,11 +583,11 @@ void MainWindow::cancel_shown_scan()
         engine_requests_.erase(pending);
         // A stopped scan says nothing about the file: nothing is kept, and
         // the next look at it scans it again.
-        files_metadata.erase(shown_key_);
-        files_integrity.erase(shown_key_);
         cancelled_keys_.insert(shown_key_);
-        if (const int row = file_rows->row_of(shown_key_); row >= 0)
+        if (const int row = file_rows->row_of(shown_key_); row >= 0) {
+            file_rows->clear_results(row);
             file_rows->set_verdict(row, "Cancelled", VerdictKind::not_checked);
+        }
     }
     tabs->show_scan_cancelled();
     show_scan_progress();
@@ -761,8 +763,7 @@ void MainWindow::remove_selected_files()
     int next_row = file_list->currentRow();
     std::vector<int> rows;
     for (const std::string& key : selected) {
-        files_metadata.erase(key);
-        files_integrity.erase(key);
+        // Its results go with its row.
         files_stamp.erase(key);
         cancelled_keys_.erase(key);
         if (const auto pending = engine_requests_.find(key); pending != engine_requests_.end()) {
@@ -835,10 +836,14 @@ QString MainWindow::export_report(const QString& target)
     for (const std::string& key : keys)
         if (!files_metadata.contains(key) || engine_requests_.contains(key))
             return "the list changed while the report waited for its scans";
+    // Parsed for the report only; the entries refer to these.
+    std::vector<std::pair<TagMap, TagMap>> parsed;
+    parsed.reserve(keys.size());
     for (const std::string& key : keys)
     {
         const std::optional<FileStamp>& stamp = files_stamp.at(key);
-        entries.push_back({key, files_metadata.at(key), files_integrity.at(key), stamp ? stamp->size : -1});
+        const auto& [metadata, integrity] = parsed.emplace_back(files_metadata.at(key), files_integrity.at(key));
+        entries.push_back({key, metadata, integrity, stamp ? stamp->size : -1});
     }
     const std::string text = report_text(entries, report_format_for(target));
 

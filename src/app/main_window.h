@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/file_stamp.h"
+#include "app/file_table_model.h"
 #include "catalog/catalog_session.h"
 #include "core/tag_map.h"
 #include "core/availability.h"
@@ -123,8 +124,9 @@ public:
 
     // Keyed by the path exactly as received, in the bytes the file system
     // uses: one file under two path texts has two entries.
-    std::map<std::string, TagMap> files_metadata;
-    std::map<std::string, TagMap> files_integrity;
+    // Kept in the list's rows as the workers' JSON, parsed when read.
+    FileResults files_metadata{FileResults::Part::metadata};
+    FileResults files_integrity{FileResults::Part::integrity};
     // What the file was when its results were made; nothing for a path at
     // which nothing existed.
     std::map<std::string, std::optional<FileStamp>> files_stamp;

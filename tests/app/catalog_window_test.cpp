@@ -61,6 +61,15 @@ std::string tag(const std::map<std::string, tavrel::TagMap>& results, const std:
     return value ? *value : "(none)";
 }
 
+std::string tag(const tavrel::FileResults& results, const std::string& key, const std::string& name)
+{
+    if (!results.contains(key))
+        return "(no result)";
+    const tavrel::TagMap tags = results.at(key);
+    const std::string* value = tags.find(name);
+    return value ? *value : "(none)";
+}
+
 QString cell(const MainWindow& window, const std::string& key, int column)
 {
     const int row = window.file_rows->row_of(key);
@@ -86,13 +95,20 @@ protected:
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
+        // Settings of this test's own: tests run side by side, and one of
+        // them turns the catalog off.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, q(dir.path("settings")));
         QSettings().setValue("catalog/enabled", true);
         catalog = dir.path("catalog.sqlite");
         notes = dir.write("notes.txt", "plain text\nline two\n");
         table = dir.write("table.csv", "a,b\n1,2\n");
         broken = dir.write("broken.json", "{\"a\":");
     }
-    void TearDown() override { QSettings().remove("catalog/enabled"); }
+    void TearDown() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
 
     std::vector<std::string> files() const { return {notes, table, broken}; }
     QStringList file_list() const { return {q(notes), q(table), q(broken)}; }
@@ -118,8 +134,8 @@ TEST_F(CatalogWindow, AfterARestartTheStoredResultsAreShownAtOnceWithoutAReading
         EXPECT_EQ(tavrel::VERIFIED_COLUMN, tavrel::MODIFIED_COLUMN + 1);
         EXPECT_EQ(window.file_rows->headerData(tavrel::VERIFIED_COLUMN, Qt::Horizontal, Qt::DisplayRole), "Verified");
         EXPECT_EQ(window.file_rows->columnCount(), tavrel::VERIFIED_COLUMN + 1);
-        first_metadata = window.files_metadata;
-        first_integrity = window.files_integrity;
+        first_metadata = window.files_metadata.all();
+        first_integrity = window.files_integrity.all();
     }
     EXPECT_EQ(sql_text(catalog, "SELECT count(*) FROM files"), "3");
 

@@ -524,7 +524,8 @@ TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
     EXPECT_EQ(lines[1], "\"" + QFile::encodeName(q(good)) + "\",HEALTHY ✅,,1.46 KB,1500,json,JSON:RootType=array\r");
     EXPECT_TRUE(lines[2].startsWith(QFile::encodeName(q(bad)) + ",")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], "");
-    const std::string* error = window.files_integrity.at(bad).find("Scan:ErrorMessage");
+    const tavrel::TagMap bad_report = window.files_integrity.at(bad);
+    const std::string* error = bad_report.find("Scan:ErrorMessage");
     ASSERT_NE(error, nullptr);
     EXPECT_NE(lines[2].indexOf(QByteArray::fromStdString(*error).left(10)), -1) << lines[2].toStdString();
 }

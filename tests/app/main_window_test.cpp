@@ -128,7 +128,7 @@ TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
     EXPECT_EQ(*window.files_metadata.at(a_again).find("File:FileSize"), "6 B");
     ASSERT_EQ(window.files_metadata.size(), 3u);
     ASSERT_EQ(window.files_integrity.size(), 3u);
-    for (const auto& [key, report] : window.files_integrity) {
+    for (const auto& [key, report] : window.files_integrity.all()) {
         EXPECT_TRUE(window.files_metadata.contains(key));
         EXPECT_TRUE(report.contains("Scan:Status")) << key;
     }
