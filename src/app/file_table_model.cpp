@@ -150,6 +150,7 @@ void FileTableModel::append(std::vector<FileRow> rows)
         count(row, +1);
         rows_.push_back(std::move(row));
     }
+    ++generation_;
     endInsertRows();
     emit totals_changed();
 }
@@ -164,7 +165,9 @@ void FileTableModel::set_verdict(int source_row, const QString& verdict, Verdict
 {
     FileRow& row = rows_[static_cast<std::size_t>(source_row)];
     count(row, -1);
-    row.verdict = verdict;
+    // A batch holds a handful of verdicts: each row shares one copy of its
+    // text, which is less to keep and quick to tell apart in a sort.
+    row.verdict = *verdict_texts_.insert(verdict);
     row.kind = kind;
     count(row, +1);
     emit dataChanged(index(source_row, VERDICT_COLUMN), index(source_row, VERDICT_COLUMN));
@@ -261,6 +264,7 @@ void FileTableModel::remove(std::vector<int> source_rows)
         count(rows_[static_cast<std::size_t>(row)], -1);
         row_of_key_.erase(rows_[static_cast<std::size_t>(row)].key);
         rows_.erase(rows_.begin() + row);
+        ++generation_;
         endRemoveRows();
     }
     for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -335,7 +339,11 @@ bool FileFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right
     case VERDICT_COLUMN:
         if (a.kind != b.kind)
             return a.kind < b.kind;
-        return a.verdict < b.verdict;
+        // Verdicts are shared texts: the same one is the same data.
+        if (a.verdict.constData() != b.verdict.constData())
+            if (const int order = QStringView(a.verdict).compare(QStringView(b.verdict)); order != 0)
+                return order < 0;
+        break;
     case FAMILY_COLUMN: {
         const int order = std::string_view(a.family).compare(b.family);
         if (order != 0)
@@ -357,11 +365,33 @@ bool FileFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right
     default: break;
     }
     // Names last, and among equal names the order they were listed in.
-    const int order =
-        QStringView(a.shown_name).mid(a.name_from).compare(QStringView(b.shown_name).mid(b.name_from), Qt::CaseInsensitive);
-    if (order != 0)
-        return order < 0;
-    return left.row() < right.row();
+    return name_rank(left.row()) < name_rank(right.row());
+}
+
+int FileFilterModel::name_rank(int source_row) const
+{
+    if (ranked_generation_ != rows_->generation() || name_ranks_.size() != static_cast<std::size_t>(rows_->rowCount())) {
+        const int count = rows_->rowCount();
+        std::vector<int> order(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            order[static_cast<std::size_t>(i)] = i;
+        // Folded once here rather than in every comparison.
+        std::vector<QString> folded(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const FileRow& file = rows_->row(i);
+            folded[static_cast<std::size_t>(i)] = QStringView(file.shown_name).mid(file.name_from).toString().toCaseFolded();
+        }
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            const int by_name = QStringView(folded[static_cast<std::size_t>(a)])
+                                    .compare(QStringView(folded[static_cast<std::size_t>(b)]));
+            return by_name != 0 ? by_name < 0 : a < b;
+        });
+        name_ranks_.assign(static_cast<std::size_t>(count), 0);
+        for (int place = 0; place < count; ++place)
+            name_ranks_[static_cast<std::size_t>(order[static_cast<std::size_t>(place)])] = place;
+        ranked_generation_ = rows_->generation();
+    }
+    return name_ranks_[static_cast<std::size_t>(source_row)];
 }
 
 }  // namespace tavrel

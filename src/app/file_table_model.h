@@ -3,6 +3,7 @@
 #include "core/tag_map.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QString>
 
@@ -112,6 +113,8 @@ public:
     std::uint64_t scanned_bytes() const { return scanned_bytes_; }
     // How many rows' content changed since it was last verified.
     int changed_count() const { return changed_; }
+    // Moves on whenever rows come or go.
+    std::uint64_t generation() const { return generation_; }
 
 signals:
     // Counts or rows changed: the status bar and the summary follow.
@@ -125,6 +128,8 @@ private:
     std::array<int, VERDICT_KINDS> counts_{};
     std::uint64_t scanned_bytes_ = 0;
     int changed_ = 0;
+    std::uint64_t generation_ = 0;
+    QSet<QString> verdict_texts_;
 };
 
 // One part of every listed file's results, read as tags: what the window's
@@ -173,8 +178,14 @@ protected:
 
 private:
     void refilter();
+    // Each row's place among all rows by name, so that sorting compares
+    // two numbers, not two names folded to lower case character by
+    // character: made once per change of the rows, not per comparison.
+    int name_rank(int source_row) const;
 
     FileTableModel* rows_;
+    mutable std::vector<int> name_ranks_;
+    mutable std::uint64_t ranked_generation_ = ~std::uint64_t(0);
     QString name_;
     VerdictFilter verdict_ = VerdictFilter::all;
     QString family_;
