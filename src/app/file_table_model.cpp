@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -278,6 +279,20 @@ FileFilterModel::FileFilterModel(FileTableModel* rows, QObject* parent)
     setSourceModel(rows);
     // A verdict that comes in re-sorts and re-filters its row only.
     setDynamicSortFilter(true);
+    // The names are ranked once the rows have come, while the window idles,
+    // so that the first click on a column header does not pay for it.
+    const auto rank_soon = [this] {
+        if (rank_pending_)
+            return;
+        rank_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            rank_pending_ = false;
+            if (rows_->rowCount() > 0)
+                name_rank(0);
+        });
+    };
+    connect(rows, &QAbstractItemModel::rowsInserted, this, rank_soon);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, rank_soon);
 }
 
 void FileFilterModel::set_name_filter(const QString& text)

@@ -186,6 +186,7 @@ private:
     FileTableModel* rows_;
     mutable std::vector<int> name_ranks_;
     mutable std::uint64_t ranked_generation_ = ~std::uint64_t(0);
+    bool rank_pending_ = false;
     QString name_;
     VerdictFilter verdict_ = VerdictFilter::all;
     QString family_;
