@@ -146,10 +146,13 @@ void FileTableModel::append(std::vector<FileRow> rows)
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
     rows_.reserve(rows_.size() + rows.size());
+    sort_keys_.reserve(rows_.size() + rows.size());
     for (FileRow& row : rows) {
         row_of_key_.emplace(row.key, static_cast<int>(rows_.size()));
         count(row, +1);
         rows_.push_back(std::move(row));
+        sort_keys_.emplace_back();
+        keep_sort_key(static_cast<int>(rows_.size()) - 1);
     }
     ++generation_;
     endInsertRows();
@@ -171,6 +174,7 @@ void FileTableModel::set_verdict(int source_row, const QString& verdict, Verdict
     row.verdict = *verdict_texts_.insert(verdict);
     row.kind = kind;
     count(row, +1);
+    keep_sort_key(source_row);
     emit dataChanged(index(source_row, VERDICT_COLUMN), index(source_row, VERDICT_COLUMN));
     emit totals_changed();
 }
@@ -182,6 +186,7 @@ void FileTableModel::set_facts(int source_row, std::int64_t size, std::int64_t m
     row.size = size;
     row.modified_s = modified_s;
     count(row, +1);
+    keep_sort_key(source_row);
     emit dataChanged(index(source_row, SIZE_COLUMN), index(source_row, MODIFIED_COLUMN));
 }
 
@@ -195,9 +200,17 @@ void FileTableModel::set_verification(int source_row, std::int64_t verified_s, b
     row.verified_s = verified_s;
     row.changed = changed;
     count(row, +1);
+    keep_sort_key(source_row);
     emit dataChanged(index(source_row, VERIFIED_COLUMN), index(source_row, VERIFIED_COLUMN));
     if (count_moves)
         emit totals_changed();
+}
+
+void FileTableModel::keep_sort_key(int source_row)
+{
+    const FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    sort_keys_[static_cast<std::size_t>(source_row)] = {row.size,   row.modified_s,         row.verified_s,
+                                                        row.family, row.verdict.constData(), row.kind};
 }
 
 void FileTableModel::set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json)
@@ -265,6 +278,7 @@ void FileTableModel::remove(std::vector<int> source_rows)
         count(rows_[static_cast<std::size_t>(row)], -1);
         row_of_key_.erase(rows_[static_cast<std::size_t>(row)].key);
         rows_.erase(rows_.begin() + row);
+        sort_keys_.erase(sort_keys_.begin() + row);
         ++generation_;
         endRemoveRows();
     }
@@ -348,23 +362,24 @@ bool FileFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
 
 bool FileFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const FileRow& a = rows_->row(left.row());
-    const FileRow& b = rows_->row(right.row());
+    const FileSortKey& a = rows_->sort_key(left.row());
+    const FileSortKey& b = rows_->sort_key(right.row());
     switch (left.column()) {
     case VERDICT_COLUMN:
         if (a.kind != b.kind)
             return a.kind < b.kind;
         // Verdicts are shared texts: the same one is the same data.
-        if (a.verdict.constData() != b.verdict.constData())
-            if (const int order = QStringView(a.verdict).compare(QStringView(b.verdict)); order != 0)
+        if (a.verdict != b.verdict)
+            if (const int order = QStringView(rows_->row(left.row()).verdict)
+                                      .compare(QStringView(rows_->row(right.row()).verdict));
+                order != 0)
                 return order < 0;
         break;
-    case FAMILY_COLUMN: {
-        const int order = std::string_view(a.family).compare(b.family);
-        if (order != 0)
-            return order < 0;
+    case FAMILY_COLUMN:
+        if (a.family != b.family)
+            if (const int order = std::string_view(a.family).compare(b.family); order != 0)
+                return order < 0;
         break;
-    }
     case SIZE_COLUMN:
         if (a.size != b.size)
             return a.size < b.size;

@@ -77,6 +77,17 @@ struct FileRow {
     std::uint32_t integrity_from = 0;
 };
 
+// What sorting compares of a row, kept apart from the rows and small: a sort
+// reads two rows per comparison from all over the list, and these lie close.
+struct FileSortKey {
+    std::int64_t size = -1;
+    std::int64_t modified_s = 0;
+    std::int64_t verified_s = 0;
+    const char* family = "";
+    const QChar* verdict = nullptr;  // the shared text's data: equal texts, equal pointers
+    VerdictKind kind = VerdictKind::scanning;
+};
+
 // Every listed file, in the order they were listed. The window's one source
 // of rows; the view shows it through `FileFilterModel`.
 class FileTableModel : public QAbstractTableModel {
@@ -96,6 +107,7 @@ public:
     // The row of a path's file-system bytes, or -1.
     int row_of(const std::string& key) const;
     const FileRow& row(int source_row) const { return rows_[static_cast<std::size_t>(source_row)]; }
+    const FileSortKey& sort_key(int source_row) const { return sort_keys_[static_cast<std::size_t>(source_row)]; }
     // A row's result came in, or was dropped for a rescan.
     void set_verdict(int source_row, const QString& verdict, VerdictKind kind);
     void set_facts(int source_row, std::int64_t size, std::int64_t modified_s);
@@ -122,8 +134,10 @@ signals:
 
 private:
     void count(const FileRow& row, int sign);
+    void keep_sort_key(int source_row);
 
     std::vector<FileRow> rows_;
+    std::vector<FileSortKey> sort_keys_;
     std::unordered_map<std::string, int> row_of_key_;
     std::array<int, VERDICT_KINDS> counts_{};
     std::uint64_t scanned_bytes_ = 0;
