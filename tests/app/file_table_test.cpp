@@ -186,3 +186,62 @@ TEST(VerdictKinds, EveryStatusFallsIntoOneKind)
 }
 
 }  // namespace
+
+namespace {
+
+QStringList sorted_keys(const tavrel::FileFilterModel& shown)
+{
+    QStringList keys;
+    for (int row = 0; row < shown.rowCount(); ++row)
+        keys << shown.index(row, 0).data(tavrel::KEY_ROLE).toString();
+    return keys;
+}
+
+tavrel::FileRow listed(const std::string& key, std::int64_t size, const char* family)
+{
+    tavrel::FileRow row;
+    row.key = key;
+    row.shown_name = QString::fromStdString(key.substr(key.rfind('/') + 1));
+    row.family = family;
+    row.size = size;
+    return row;
+}
+
+}  // namespace
+
+// Ties fall to the name (case ignored), then to the order listed; rows that
+// come or go later are ranked with the rest.
+TEST(TableSorting, EveryColumnBreaksTiesByNameThenByListingOrder)
+{
+    tavrel::FileTableModel rows;
+    tavrel::FileFilterModel shown(&rows);
+    rows.append({listed("/x/b.txt", 10, "text"), listed("/x/A.txt", 20, "text"), listed("/y/a.txt", 10, "data"),
+                 listed("/x/c.json", 10, "data")});
+    rows.set_verdict(0, "HEALTHY", tavrel::VerdictKind::healthy);
+    rows.set_verdict(1, "SYNTAX ERROR", tavrel::VerdictKind::damaged);
+    rows.set_verdict(2, "HEALTHY", tavrel::VerdictKind::healthy);
+    rows.set_verdict(3, "HEALTHY", tavrel::VerdictKind::healthy);
+    rows.set_verification(3, 50, false);
+    struct Case {
+        int column;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {tavrel::NAME_COLUMN, {"/x/A.txt", "/y/a.txt", "/x/b.txt", "/x/c.json"}},
+        {tavrel::SIZE_COLUMN, {"/y/a.txt", "/x/b.txt", "/x/c.json", "/x/A.txt"}},
+        {tavrel::FAMILY_COLUMN, {"/y/a.txt", "/x/c.json", "/x/A.txt", "/x/b.txt"}},
+        {tavrel::VERDICT_COLUMN, {"/y/a.txt", "/x/b.txt", "/x/c.json", "/x/A.txt"}},
+        {tavrel::VERIFIED_COLUMN, {"/x/A.txt", "/y/a.txt", "/x/b.txt", "/x/c.json"}},
+    };
+    for (const Case& c : cases) {
+        shown.sort(c.column, Qt::AscendingOrder);
+        EXPECT_EQ(sorted_keys(shown), c.order) << c.column;
+    }
+    // A row listed later sorts among the rest at once.
+    rows.append({listed("/z/aa.txt", 5, "text")});
+    shown.sort(tavrel::NAME_COLUMN, Qt::AscendingOrder);
+    EXPECT_EQ(sorted_keys(shown), (QStringList{"/x/A.txt", "/y/a.txt", "/z/aa.txt", "/x/b.txt", "/x/c.json"}));
+    rows.remove({0, 1});
+    shown.sort(tavrel::SIZE_COLUMN, Qt::DescendingOrder);
+    EXPECT_EQ(sorted_keys(shown), (QStringList{"/x/c.json", "/y/a.txt", "/z/aa.txt"}));
+}
