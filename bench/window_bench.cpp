@@ -6,7 +6,7 @@
 //
 //   tavrel-bench-window FILE...   (offscreen or under Xvfb; bench/window.sh)
 
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/main_window.h"
 #include "core/file_context.h"
 #include "engine/engine.h"
@@ -37,7 +37,7 @@ struct Figures {
 Figures measure(const QString& path, const QString& small)
 {
     Figures figures;
-    tavrel::CustomMainWindow window;
+    tavrel::MainWindow window;
     window.show();
     const std::string key = QFile::encodeName(path).toStdString();
 
@@ -89,7 +89,7 @@ void measure_import(const QTemporaryDir& dir, int count)
         paths << dir.filePath(QString("many-%1.%2").arg(i).arg(i % 2 ? "json" : "csv"));
         std::ofstream(QFile::encodeName(paths.back()).toStdString()) << (i % 2 ? "{\"n\": 1}" : "a,b\n1,2\n");
     }
-    tavrel::CustomMainWindow window;
+    tavrel::MainWindow window;
     window.show();
     QElapsedTimer beat;
     double stall = 0;

@@ -4,9 +4,9 @@
 #
 # The programs go to bin/, the window module and the scan worker to the
 # private lib/tavrel/ where the launcher and the scan client look for them
-# (../lib/tavrel/ from their own folder), the window
-# icon beside the launcher where the window's icon rule finds it, and the
-# desktop entry, theme icons, AppStream metadata and manual pages to share/.
+# (../lib/tavrel/ from their own folder), and the desktop entry, the theme
+# icons (which are also the window's icon once installed), AppStream metadata
+# and manual pages to share/.
 
 include(GNUInstallDirs)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
@@ -58,7 +58,6 @@ install(TARGETS tavrel_viewer_module LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL
 install(TARGETS tavrel-scan-worker RUNTIME DESTINATION ${TAVREL_MODULE_INSTALL_DIR})
 # Beside the worker, which alone loads it (its run path is its own folder).
 install(TARGETS tavrel_offline_curl LIBRARY DESTINATION ${TAVREL_MODULE_INSTALL_DIR} NAMELINK_SKIP)
-install(FILES ${CMAKE_BINARY_DIR}/bin/icon.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/tavrel-viewer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/org.tavrel.Viewer.metainfo.xml
@@ -98,8 +97,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+list(JOIN TAVREL_FONT_PACKAGES ", " tavrel_font_depends)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-image-formats-plugins, libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-alsa")
+    "qt6-image-formats-plugins, libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-alsa, ${tavrel_font_depends}")
 # What playback and the window load beyond the Depends: the ugly plug-ins
 # play WMA, AMR and DVD video, the bad ones AIFF and MPEG transport streams;
 # qt6-wayland gives a native window in a Wayland session.

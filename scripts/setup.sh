@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # Qt 6 and its plug-ins (image formats, SVG, offscreen/xcb platforms)
   qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins qt6-svg-dev libqt6svg6
+  qt6-charts-dev libqt6opengl6-dev
   qt6-qpa-plugins
   # playback for Qt Multimedia: its GStreamer backend (in libqt6multimedia6)
   # with demuxers and decoders (good: MP3, FLAC, WebM, WAV; libav: H.264, AAC;

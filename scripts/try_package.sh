@@ -29,5 +29,6 @@ status=$?
 set -e
 echo "$refusal"
 [ "$status" -eq 2 ] && grep -q "unknown option --no-such-option" <<<"$refusal"
-test -f "$root/usr/bin/icon.ico"
+test ! -e "$root/usr/bin/icon.ico"
+test -f "$root/usr/share/icons/hicolor/48x48/apps/tavrel-viewer.png"
 echo "package OK: $deb"

@@ -11,7 +11,7 @@
 //                  (the tabs' scanning state); otherwise once they are in
 
 #include "app/app_style.h"
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/main_window.h"
 #include "inspector/custom_tab_widget.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     const QString worker = QDir(QCoreApplication::applicationDirPath()).filePath("../bin/tavrel-scan-worker");
     if (QFileInfo::exists(worker))
         scans.worker_path = QFile::encodeName(worker).toStdString();
-    tavrel::CustomMainWindow window({}, scans);
+    tavrel::MainWindow window({}, scans);
     window.move(0, 0);
     window.resize(size);
     window.show();

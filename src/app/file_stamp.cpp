@@ -24,14 +24,13 @@ std::optional<FileStamp> read_file_stamp(const std::string& path, bool follow_li
                      static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
-QStringList entries_below(const QString& folder)
+std::vector<std::string> entries_below(const std::string& folder)
 {
     namespace fs = std::filesystem;
     std::vector<std::string> found;
     std::error_code error;
     // Without follow_directory_symlink the walk never enters a linked folder.
-    fs::recursive_directory_iterator walk(QFile::encodeName(folder).toStdString(),
-                                          fs::directory_options::skip_permission_denied, error);
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
     for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
         const fs::file_status status = walk->symlink_status(error);
         if (error)
@@ -40,11 +39,7 @@ QStringList entries_below(const QString& folder)
             found.push_back(walk->path().string());
     }
     std::sort(found.begin(), found.end());
-    QStringList paths;
-    paths.reserve(static_cast<qsizetype>(found.size()));
-    for (const std::string& path : found)
-        paths << QFile::decodeName(QByteArray::fromStdString(path));
-    return paths;
+    return found;
 }
 
 }  // namespace tavrel

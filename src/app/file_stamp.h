@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrel {
 
@@ -31,6 +32,7 @@ std::optional<FileStamp> read_file_stamp(const std::string& path, bool follow_li
 // their content) and symbolic links as entries of their own, never followed
 // into what they point at. Folders themselves are not listed; unreadable
 // subfolders are skipped.
-QStringList entries_below(const QString& folder);
+// Paths are the file system's bytes, so names that are not UTF-8 survive.
+std::vector<std::string> entries_below(const std::string& folder);
 
 }  // namespace tavrel

@@ -1,8 +1,13 @@
 #include "app/main_window.h"
 
-#include "app/custom_list_widget.h"
+#include "app/elided_label.h"
 #include "app/file_icons.h"
+#include "app/file_table.h"
+#include "app/file_table_model.h"
+#include "app/quiet_fonts.h"
 #include "app/report_export.h"
+#include "app/summary_view.h"
+#include "formats/format_table.h"
 #include "core/path_text.h"
 #include "inspector/custom_tab_widget.h"
 #include "inspector/scan_service.h"
@@ -14,23 +19,27 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidgetItem>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -42,6 +51,9 @@
 #include <chrono>
 #include <cmath>
 #include <string_view>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrel {
@@ -49,38 +61,63 @@ namespace {
 
 // The engines and the cache keys take the path in the file system's bytes.
 std::string path_key(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString path_text(const std::string& key) { return QFile::decodeName(QByteArray::fromStdString(key)); }
 
-QString window_icon_path()
+// Digits in groups of three with a space between ("3 041"), for the counts
+// of a batch.
+QString grouped(int value)
 {
-    const QString beside_program = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
-    return QFileInfo::exists(beside_program) ? beside_program : QStringLiteral("icon.ico");
+    QString digits = QString::number(value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ' ');
+    return digits;
 }
+
+// The verdict filter's choices, in VerdictFilter's order.
+const char* const VERDICT_FILTER_NAMES[] = {"All", "Damaged", "Warnings", "Not checked / unsupported",
+                                            "Failed scans"};
+
+// Where the list's column widths are kept between runs.
+constexpr const char* COLUMN_WIDTHS_SETTING = "list/columnWidths";
+
 
 QString count_text(int count, const char* one, const char* many)
 {
     return count == 1 ? QString(one) : QString(many).arg(count);
 }
 
-// Qt shows a tooltip that looks like markup as rich text; a path is shown as
-// the characters it holds, on one line.
-QString plain_tooltip(const QString& text)
-{
-    return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
-}
-
 // How long a note stays in the status bar before the file count and path
 // come back.
 constexpr int NOTE_MS = 8000;
+// A catalog that stopped working is a note worth more time to read.
+constexpr int CATALOG_NOTE_MS = 30000;
+
+// Whether the window keeps its catalog; the command line's --no-catalog and
+// TAVREL_NO_CATALOG turn it off for one run without touching this.
+constexpr const char* CATALOG_SETTING = "catalog/enabled";
 
 }  // namespace
 
-CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options) : flags_(flags)
+QIcon window_icon(const QString& program_folder)
 {
+    const QString beside_program = QDir(program_folder).filePath("icon.ico");
+    if (QFileInfo::exists(beside_program))
+        return QIcon(beside_program);
+    const QIcon themed = QIcon::fromTheme("tavrel-viewer");
+    if (!themed.isNull())
+        return themed;
+    return QIcon(QStringLiteral("icon.ico"));
+}
+
+MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string catalog_file)
+    : flags_(flags), catalog_file_(std::move(catalog_file))
+{
+    quiet_font_logging();
     // One file at a time per worker: the file the user selects goes to the
     // first worker that is free, never behind another in a worker's socket.
     scan_options.files_per_worker = 1;
     scans_ = new ScanService(std::move(scan_options), this);
-    connect(scans_, &ScanService::finished, this, &CustomMainWindow::engines_answered);
+    connect(scans_, &ScanService::finished, this, &MainWindow::engines_answered);
     connect(scans_, &ScanService::progressed, this, [this](const ScanProgress& progress) {
         const auto pending = engine_requests_.find(shown_key_);
         if (pending != engine_requests_.end() && pending->second == progress.id)
@@ -88,15 +125,36 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     });
     progress_timer_ = new QTimer(this);
     progress_timer_->setInterval(250);
-    connect(progress_timer_, &QTimer::timeout, this, &CustomMainWindow::show_scan_progress);
+    connect(progress_timer_, &QTimer::timeout, this, &MainWindow::show_scan_progress);
 
     setWindowTitle("Tavrel Metadata Viewer");
     // A missing or unreadable icon leaves the window without one, silently.
-    setWindowIcon(QIcon(window_icon_path()));
+    setWindowIcon(window_icon(QCoreApplication::applicationDirPath()));
     resize(1350, 850);
 
     add_btn = new QPushButton(QString::fromUtf8("\U0001F4C2 Import Files"));
-    file_list = new CustomListWidget;
+    file_rows = new FileTableModel(this);
+    files_metadata.read_from(file_rows);
+    files_integrity.read_from(file_rows);
+    shown_rows = new FileFilterModel(file_rows, this);
+    file_list = new FileTable;
+    file_list->setModel(shown_rows);
+    {
+        // Widths the user gave the columns last time, where there are any.
+        const QList<QVariant> widths = QSettings().value(COLUMN_WIDTHS_SETTING).toList();
+        for (int column = 0; column < widths.size() && column < COLUMN_COUNT; ++column)
+            if (const int width = widths[column].toInt(); width > 0)
+                file_list->setColumnWidth(column, width);
+    }
+    txt_name_filter = new QLineEdit;
+    txt_name_filter->setPlaceholderText("Filter by name");
+    txt_name_filter->setClearButtonEnabled(true);
+    cmb_verdict_filter = new QComboBox;
+    for (const char* name : VERDICT_FILTER_NAMES)
+        cmb_verdict_filter->addItem(name);
+    lbl_family_filter = new QLabel;
+    lbl_family_filter->setTextFormat(Qt::PlainText);
+    lbl_family_filter->setVisible(false);
     tabs = new CustomTabWidget(nullptr, flags_, scans_);
 
     auto* central = new QWidget;
@@ -108,6 +166,11 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     auto* left_layout = new QVBoxLayout(left_pane);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->addWidget(add_btn);
+    auto* filter_row = new QHBoxLayout;
+    filter_row->addWidget(txt_name_filter, 1);
+    filter_row->addWidget(cmb_verdict_filter);
+    left_layout->addLayout(filter_row);
+    left_layout->addWidget(lbl_family_filter);
     left_layout->addWidget(file_list);
     splitter->addWidget(left_pane);
     splitter->addWidget(tabs);
@@ -119,9 +182,15 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     splitter->setHandleWidth(8);
     setCentralWidget(central);
 
-    lbl_current_path = new QLabel;
-    lbl_current_path->setTextFormat(Qt::PlainText);
-    lbl_current_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary = new SummaryView(file_rows);
+    summary_dock = new QDockWidget("Summary", this);
+    summary_dock->setObjectName("summary");
+    summary_dock->setWidget(summary);
+    summary_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    addDockWidget(Qt::BottomDockWidgetArea, summary_dock);
+    connect(summary, &SummaryView::family_picked, this, &MainWindow::set_family_filter);
+
+    lbl_current_path = new ElidedLabel;
     lbl_file_count = new QLabel;
     lbl_file_count->setTextFormat(Qt::PlainText);
     btn_cancel_scan = new QPushButton("Cancel scan");
@@ -131,23 +200,37 @@ CustomMainWindow::CustomMainWindow(Availability flags, ScanOptions scan_options)
     statusBar()->addPermanentWidget(lbl_file_count);
     show_file_count();
 
+    catalog_timer_ = new QTimer(this);
+    catalog_timer_->setSingleShot(true);
+    connect(catalog_timer_, &QTimer::timeout, this, [this] {
+        if (catalog_)
+            catalog_->tick();
+        schedule_catalog_commit();
+    });
     build_actions();
+    if (QSettings().value(CATALOG_SETTING, true).toBool())
+        open_catalog();
 
-    connect(add_btn, &QPushButton::clicked, this, &CustomMainWindow::open_file_dialog);
-    connect(file_list, &QListWidget::itemSelectionChanged, this,
-            &CustomMainWindow::selection_changed);
+    connect(add_btn, &QPushButton::clicked, this, &MainWindow::open_file_dialog);
+    connect(file_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::selection_changed);
+    connect(file_rows, &FileTableModel::totals_changed, this, &MainWindow::show_file_count);
+    connect(txt_name_filter, &QLineEdit::textChanged, shown_rows, &FileFilterModel::set_name_filter);
+    connect(cmb_verdict_filter, &QComboBox::currentIndexChanged, this, &MainWindow::set_verdict_filter);
+    connect(file_list->header(), &QHeaderView::sectionResized, this,
+            &MainWindow::remember_column_widths);
     file_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(file_list, &QWidget::customContextMenuRequested, this,
-            &CustomMainWindow::show_list_menu);
-    connect(btn_cancel_scan, &QPushButton::clicked, this, &CustomMainWindow::cancel_shown_scan);
-    connect(tabs, &CustomTabWidget::preview_shown, this, &CustomMainWindow::show_scan_progress);
+            &MainWindow::show_list_menu);
+    connect(btn_cancel_scan, &QPushButton::clicked, this, &MainWindow::cancel_shown_scan);
+    connect(tabs, &CustomTabWidget::preview_shown, this, &MainWindow::show_scan_progress);
     connect(tabs, &CustomTabWidget::link_not_opened, this, [this](const QString&) {
         statusBar()->showMessage("The map link could not be opened: no web browser is installed.",
                                  NOTE_MS);
     });
 }
 
-void CustomMainWindow::build_actions()
+void MainWindow::build_actions()
 {
     const auto make = [this](const char* text, const QKeySequence& keys, auto slot) {
         auto* action = new QAction(QString::fromUtf8(text), this);
@@ -166,17 +249,25 @@ void CustomMainWindow::build_actions()
         return action;
     };
     act_import_files = make("Import Files\u2026", QKeySequence(Qt::CTRL | Qt::Key_O),
-                            &CustomMainWindow::open_file_dialog);
+                            &MainWindow::open_file_dialog);
     act_import_folder = make("Import Folder\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-                             &CustomMainWindow::open_folder_dialog);
-    act_export = make("Export report\u2026", QKeySequence(), &CustomMainWindow::open_export_dialog);
+                             &MainWindow::open_folder_dialog);
+    act_export = make("Export report\u2026", QKeySequence(), &MainWindow::open_export_dialog);
     act_quit = make("Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
     act_remove = list_only(make("Remove", QKeySequence(Qt::Key_Delete),
-                                &CustomMainWindow::remove_selected_files));
-    act_rescan = make("Rescan", QKeySequence(Qt::Key_F5), &CustomMainWindow::rescan_selected_file);
-    act_copy_path = make("Copy path", QKeySequence(), &CustomMainWindow::copy_selected_path);
+                                &MainWindow::remove_selected_files));
+    act_rescan = make("Rescan", QKeySequence(Qt::Key_F5), &MainWindow::rescan_selected_file);
+    act_copy_path = make("Copy path", QKeySequence(), &MainWindow::copy_selected_path);
     act_open_folder = make("Open containing folder", QKeySequence(),
-                           &CustomMainWindow::open_containing_folder);
+                           &MainWindow::open_containing_folder);
+    act_verify = make("Verify contents", QKeySequence(), &MainWindow::verify_listed_files);
+    act_keep_catalog = new QAction("Keep a catalog of results", this);
+    act_keep_catalog->setCheckable(true);
+    act_keep_catalog->setChecked(QSettings().value(CATALOG_SETTING, true).toBool());
+    // Turned off for this run (--no-catalog, TAVREL_NO_CATALOG): nothing to
+    // turn on.
+    act_keep_catalog->setEnabled(!catalog_file_.empty());
+    connect(act_keep_catalog, &QAction::toggled, this, &MainWindow::set_catalog_enabled);
 
     QMenu* file_menu = menuBar()->addMenu("&File");
     file_menu->addAction(act_import_files);
@@ -184,25 +275,40 @@ void CustomMainWindow::build_actions()
     file_menu->addSeparator();
     file_menu->addAction(act_export);
     file_menu->addSeparator();
+    file_menu->addAction(act_keep_catalog);
+    file_menu->addSeparator();
     file_menu->addAction(act_quit);
     menuBar()->addMenu("&List")->addActions(list_menu_actions());
+
+    // Ctrl+F in the list goes to its name filter; the metadata tree has a
+    // Ctrl+F of its own.
+    auto* find_in_list = new QAction("Filter by name", file_list);
+    find_in_list->setShortcut(QKeySequence::Find);
+    find_in_list->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find_in_list, &QAction::triggered, this, [this] {
+        txt_name_filter->setFocus(Qt::ShortcutFocusReason);
+        txt_name_filter->selectAll();
+    });
+    file_list->addAction(find_in_list);
+    QMenu* view_menu = menuBar()->addMenu("&View");
+    view_menu->addAction(summary_dock->toggleViewAction());
 }
 
-QList<QAction*> CustomMainWindow::list_menu_actions() const
+QList<QAction*> MainWindow::list_menu_actions() const
 {
-    return {act_remove, act_rescan, act_copy_path, act_open_folder};
+    return {act_remove, act_rescan, act_copy_path, act_open_folder, act_verify};
 }
 
-void CustomMainWindow::show_list_menu(const QPoint& at)
+void MainWindow::show_list_menu(const QPoint& at)
 {
-    if (file_list->itemAt(at) == nullptr)
+    if (!file_list->indexAt(at).isValid())
         return;
     QMenu menu(this);
     menu.addActions(list_menu_actions());
     menu.exec(file_list->viewport()->mapToGlobal(at));
 }
 
-void CustomMainWindow::open_file_dialog()
+void MainWindow::open_file_dialog()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
         this, "Select Files for Inspection", QString(), IMPORT_FILE_FILTER);
@@ -210,14 +316,14 @@ void CustomMainWindow::open_file_dialog()
         ingest_files(paths);
 }
 
-void CustomMainWindow::open_folder_dialog()
+void MainWindow::open_folder_dialog()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, "Select a Folder for Inspection");
     if (!folder.isEmpty())
         ingest_folder(folder);
 }
 
-void CustomMainWindow::open_export_dialog()
+void MainWindow::open_export_dialog()
 {
     const QString target = QFileDialog::getSaveFileName(
         this, "Export report", "tavrel-report.jsonl",
@@ -226,34 +332,74 @@ void CustomMainWindow::open_export_dialog()
         return;
     const QString error = export_report(target);
     statusBar()->showMessage(error.isEmpty()
-                                 ? count_text(file_list->count(), "Report of 1 file written to %2",
+                                 ? count_text(file_rows->rowCount(), "Report of 1 file written to %2",
                                               "Report of %1 files written to %2")
                                        .arg(target)
                                  : "The report could not be written: " + error,
                              NOTE_MS);
 }
 
-void CustomMainWindow::scan_file(const std::string& key)
+unsigned MainWindow::engines_what(const std::string& key) const
 {
+    return WANT_ENGINES | scan_protocol::availability_bits(flags_) | (is_walked(key) ? WALKED : 0u);
+}
+
+void MainWindow::forget_request(std::uint64_t id)
+{
+    request_keys_.erase(id);
+    catalog_tickets_.erase(id);
+}
+
+void MainWindow::scan_file(const std::string& key, CatalogRead catalog_read)
+{
+    cancelled_keys_.erase(key);
     // Taken before the worker reads the file, so a change made while it
     // runs is seen at the next selection.
-    const bool walked = walked_keys_.contains(key);
-    files_stamp.insert_or_assign(key, read_file_stamp(key, !walked));
+    const int row = file_rows->row_of(key);
+    const bool walked = row >= 0 && file_rows->row(row).walked;
+    const std::optional<FileStamp> stamp = read_file_stamp(key, !walked);
+    files_stamp.insert_or_assign(key, stamp);
+    if (row >= 0) {
+        file_rows->set_facts(row, stamp ? stamp->size : -1, stamp ? stamp->modified_s : 0);
+        file_rows->set_verdict(row, {}, VerdictKind::scanning);
+    }
     // A scan still on its way for the path is older than the file now.
     if (const auto old = engine_requests_.find(key); old != engine_requests_.end()) {
         scans_->cancel(old->second);
-        request_keys_.erase(old->second);
+        forget_request(old->second);
         engine_requests_.erase(old);
     }
-    const std::uint64_t id = scans_->submit({key,
-                                             WANT_ENGINES | scan_protocol::availability_bits(flags_) |
-                                                 (walked ? WALKED : 0u),
-                                             ENGINES_BUDGET, key == shown_key_});
-    engine_requests_[key] = id;
-    request_keys_[id] = key;
+    unsigned what = engines_what(key);
+    std::optional<CatalogTicket> ticket;
+    if (catalog_active()) {
+        // Rows wait in the open batch only while nobody looks them up: a
+        // file read a moment ago must be found by its row.
+        if (catalog_->wait_ms() >= 0)
+            catalog_->finish();
+    }
+    if (catalog_active()) {
+        // An untouched file is answered at once, without a worker.
+        if (const std::optional<CatalogAnswer> stored = catalog_->before_scan(key, what, ticket, catalog_read)) {
+            store_answer(key, *stored);
+            return;
+        }
+        // Only hashed: the reading is of the link itself all the same.
+        if (walked)
+            what |= WALKED;
+    }
+    submit_scan(key, what, std::move(ticket));
 }
 
-void CustomMainWindow::engines_answered(const ScanResult& result)
+void MainWindow::submit_scan(const std::string& key, unsigned what, std::optional<CatalogTicket> ticket)
+{
+    const std::uint64_t id = scans_->submit({key, what, ENGINES_BUDGET, key == shown_key_});
+    engine_requests_[key] = id;
+    request_keys_[id] = key;
+    if (ticket)
+        catalog_tickets_.emplace(id, std::move(*ticket));
+}
+
+void MainWindow::engines_answered(const ScanResult& result)
 {
     const auto found = request_keys_.find(result.id);
     if (found == request_keys_.end())
@@ -261,10 +407,43 @@ void CustomMainWindow::engines_answered(const ScanResult& result)
     const std::string key = found->second;
     request_keys_.erase(found);
     engine_requests_.erase(key);
+    const auto ticket = catalog_tickets_.find(result.id);
+    if (ticket == catalog_tickets_.end()) {
+        store_results(key, result);
+        return;
+    }
+    CatalogTicket kept = std::move(ticket->second);
+    catalog_tickets_.erase(ticket);
+    CatalogAnswer answer;
+    if (!catalog_) {
+        // The catalog was turned off while the file was read.
+        if (kept.hash_only)
+            submit_scan(key, engines_what(key), std::nullopt);
+        else
+            store_results(key, result);
+        return;
+    }
+    if (const std::optional<unsigned> again = catalog_->after_scan(kept, result, engines_what(key), answer)) {
+        // Only hashed, and the hash no longer matches: read it whole.
+        submit_scan(key, *again | (is_walked(key) ? WALKED : 0u), std::move(kept));
+        return;
+    }
+    schedule_catalog_commit();
+    store_answer(key, answer);
+}
+
+void MainWindow::store_answer(const std::string& key, const CatalogAnswer& answer)
+{
+    if (const int row = file_rows->row_of(key); row >= 0)
+        file_rows->set_verification(row, answer.last_verified_ns / 1000000000, answer.changed);
+    ScanResult result;
+    result.path = key;
+    result.metadata_json = answer.metadata_json;
+    result.integrity_json = answer.integrity_json;
     store_results(key, result);
 }
 
-void CustomMainWindow::store_results(const std::string& key, const ScanResult& result)
+void MainWindow::store_results(const std::string& key, const ScanResult& result)
 {
     ScanResult usable = result;
     TagMap metadata;
@@ -277,16 +456,93 @@ void CustomMainWindow::store_results(const std::string& key, const ScanResult& r
         metadata = scan_protocol::tag_map_from_json(usable.metadata_json);
         report = scan_protocol::tag_map_from_json(usable.integrity_json);
     }
-    files_metadata.insert_or_assign(key, std::move(metadata));
-    files_integrity.insert_or_assign(key, std::move(report));
+    const int row = file_rows->row_of(key);
+    if (row < 0)
+        return;  // no longer listed
+    const std::string* status = report.find("Scan:Status");
+    file_rows->set_verdict(row, status ? QString::fromStdString(*status) : QString(), verdict_kind(report));
+    file_rows->set_results(row, usable.metadata_json, usable.integrity_json);
     if (key != shown_key_)
         return;
-    tabs->update_tags(files_metadata.at(key));
-    tabs->update_integrity_report(files_integrity.at(key));
+    tabs->update_tags(metadata);
+    tabs->update_integrity_report(report);
     show_scan_progress();
 }
 
-void CustomMainWindow::show_scan_progress()
+void MainWindow::open_catalog()
+{
+    catalog_tickets_.clear();
+    catalog_.reset();
+    if (catalog_file_.empty())
+        return;
+    // The folder is made here, the file (0600) by the catalog itself.
+    QDir().mkpath(QFileInfo(path_text(catalog_file_)).absolutePath());
+    catalog_ = std::make_unique<CatalogSession>(
+        CatalogSession::Settings{catalog_file_, false, TAVREL_VERSION},
+        [this](const std::string& message) { catalog_failed(message); });
+}
+
+void MainWindow::catalog_failed(const std::string& message)
+{
+    // Said once: the session has let the catalog go and the scans go on
+    // without it.
+    statusBar()->showMessage(QString::fromUtf8("Catalog %1: %2; going on without it")
+                                 .arg(visible_controls(path_text(catalog_file_)),
+                                      QString::fromStdString(message)),
+                             CATALOG_NOTE_MS);
+}
+
+void MainWindow::schedule_catalog_commit()
+{
+    if (!catalog_ || catalog_timer_->isActive())
+        return;
+    if (const int wait = catalog_->wait_ms(); wait >= 0)
+        catalog_timer_->start(wait);
+}
+
+void MainWindow::set_catalog_enabled(bool enabled)
+{
+    QSettings().setValue(CATALOG_SETTING, enabled);
+    if (act_keep_catalog->isChecked() != enabled)
+        act_keep_catalog->setChecked(enabled);  // comes back here once, with nothing to do
+    if (enabled == (catalog_ != nullptr))
+        return;
+    if (enabled) {
+        open_catalog();
+        return;
+    }
+    catalog_->finish();
+    catalog_.reset();
+    catalog_timer_->stop();
+    // Readings already asked for keep their word on the hash; those that
+    // were only to hash the file are asked again whole (engines_answered).
+}
+
+void MainWindow::verify_listed_files()
+{
+    if (!catalog_active()) {
+        statusBar()->showMessage("Verify contents needs the catalog, which is not in use", NOTE_MS);
+        return;
+    }
+    // Every listed file, whatever the filters show: an untouched one is
+    // only hashed, and read whole when the hash no longer matches.
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<std::size_t>(file_rows->rowCount()));
+    for (int i = 0; i < file_rows->rowCount(); ++i)
+        keys.push_back(file_rows->row(i).key);
+    for (const std::string& key : keys)
+        scan_file(key, CatalogRead::hash_again);
+    selection_changed();
+}
+
+MainWindow::~MainWindow()
+{
+    // The rows of the last batch are on disk before the window goes.
+    if (catalog_)
+        catalog_->finish();
+}
+
+void MainWindow::show_scan_progress()
 {
     const auto pending = engine_requests_.find(shown_key_);
     const bool scanning = pending != engine_requests_.end();
@@ -317,56 +573,74 @@ void CustomMainWindow::show_scan_progress()
     tabs->show_integrity_waiting(text);
 }
 
-void CustomMainWindow::cancel_shown_scan()
+void MainWindow::cancel_shown_scan()
 {
     const auto pending = engine_requests_.find(shown_key_);
     if (pending != engine_requests_.end()) {
         const std::uint64_t id = pending->second;
         scans_->cancel(id);
-        request_keys_.erase(id);
+        forget_request(id);
         engine_requests_.erase(pending);
-        ScanResult stopped;
-        stopped.id = id;
-        stopped.path = shown_key_;
-        stopped.what = WANT_ENGINES;
-        fill_failure_result(stopped, CANCELLED_SCAN_TEXT);
-        store_results(shown_key_, stopped);
+        // A stopped scan says nothing about the file: nothing is kept, and
+        // the next look at it scans it again.
+        cancelled_keys_.insert(shown_key_);
+        if (const int row = file_rows->row_of(shown_key_); row >= 0) {
+            file_rows->clear_results(row);
+            file_rows->set_verdict(row, "Cancelled", VerdictKind::not_checked);
+        }
     }
-    tabs->cancel_preview(CANCELLED_SCAN_TEXT);
+    tabs->show_scan_cancelled();
     show_scan_progress();
 }
 
-bool CustomMainWindow::scans_settled() const
+bool MainWindow::scans_settled() const
 {
     return engine_requests_.empty() && !tabs->preview_pending();
 }
 
-void CustomMainWindow::refresh_if_changed(const std::string& key)
+void MainWindow::refresh_if_changed(const std::string& key)
 {
     const auto known = files_stamp.find(key);
-    if (known != files_stamp.end() && known->second == read_file_stamp(key, !walked_keys_.contains(key)))
+    if (!cancelled_keys_.contains(key) && known != files_stamp.end() &&
+        known->second == read_file_stamp(key, !is_walked(key)))
         return;
     scan_file(key);
 }
 
-void CustomMainWindow::ingest_files(const QStringList& paths, bool walked)
+void MainWindow::ingest_files(const QStringList& paths, bool walked)
 {
-    for (const QString& path : paths) {
-        const std::string key = path_key(path);
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths)
+        keys.push_back(path_key(path));
+    ingest_keys(keys, walked);
+}
+
+void MainWindow::ingest_keys(const std::vector<std::string>& keys, bool walked)
+{
+    std::vector<FileRow> rows;
+    for (const std::string& key : keys) {
         // Every listed path has a stamp from the moment it is listed.
         if (files_stamp.contains(key))
             continue;
-        if (walked)
-            walked_keys_.insert(key);
-        const std::string_view icon = file_icon(extension_key(key));
-        scan_file(key);
-        auto* row = new QListWidgetItem(
-            QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size())) + ' ' +
-            visible_controls(path.mid(path.lastIndexOf('/') + 1)));
-        row->setData(Qt::UserRole, path);
-        row->setToolTip(plain_tooltip(visible_controls(path)));
-        file_list->addItem(row);
+        files_stamp.emplace(key, std::nullopt);
+        const std::string_view extension = extension_key(key);
+        const std::string_view icon = file_icon(extension);
+        const FormatRow* family = find_format(extension);
+        const QString path = path_text(key);
+        FileRow row;
+        row.key = key;
+        row.shown_name = QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size())) + ' ';
+        row.name_from = static_cast<int>(row.shown_name.size());
+        row.shown_name += visible_controls(path.mid(path.lastIndexOf('/') + 1));
+        row.family = family ? family->name.data() : "other";
+        row.walked = walked;
+        rows.push_back(std::move(row));
     }
+    file_rows->append(std::move(rows));
+    for (const std::string& key : keys)
+        if (!engine_requests_.contains(key) && !files_metadata.contains(key))
+            scan_file(key);
     show_file_count();
     // The first batch shows its first file at once; later batches leave the
     // user's current row alone.
@@ -374,53 +648,94 @@ void CustomMainWindow::ingest_files(const QStringList& paths, bool walked)
         file_list->setCurrentRow(0);
 }
 
-void CustomMainWindow::ingest_folder(const QString& folder)
+void MainWindow::ingest_folder(const QString& folder) { ingest_folder_key(path_key(folder)); }
+
+void MainWindow::ingest_folder_key(const std::string& folder)
 {
-    const QStringList entries = entries_below(folder);
-    ingest_files(entries, true);
-    if (entries.isEmpty())
-        statusBar()->showMessage("No files found below " + visible_controls(folder), NOTE_MS);
+    const std::vector<std::string> entries = entries_below(folder);
+    ingest_keys(entries, true);
+    if (entries.empty())
+        statusBar()->showMessage("No files found below " + visible_controls(path_text(folder)), NOTE_MS);
 }
 
-void CustomMainWindow::ingest_arguments(const QStringList& arguments)
+void MainWindow::ingest_arguments(const std::vector<std::string>& arguments)
 {
-    QStringList paths;
-    int missing = 0;
-    for (const QString& argument : arguments) {
-        const QString path = QDir::current().absoluteFilePath(argument);
-        if (QFileInfo::exists(path))
-            paths << path;
-        else
-            ++missing;
+    std::string here;
+    if (char* working = ::getcwd(nullptr, 0)) {
+        here = working;
+        std::free(working);
     }
-    ingest_files(paths);
+    std::vector<std::string> keys;
+    int missing = 0;
+    for (const std::string& argument : arguments) {
+        std::string key = !argument.empty() && argument.front() == '/' ? argument : here + '/' + argument;
+        struct stat status {};
+        if (::stat(key.c_str(), &status) != 0) {
+            ++missing;
+        } else if (S_ISDIR(status.st_mode)) {
+            // A folder on the command line is asked to be looked into, as
+            // Import Folder does; a dropped one stays a row of its own.
+            ingest_keys(keys);
+            keys.clear();
+            ingest_folder_key(key);
+        } else {
+            keys.push_back(std::move(key));
+        }
+    }
+    ingest_keys(keys);
     if (missing > 0)
         statusBar()->showMessage(count_text(missing, "1 file named on the command line does not exist",
                                             "%1 files named on the command line do not exist"),
                                  NOTE_MS);
 }
 
-void CustomMainWindow::report_discarded_drop(int count)
+void MainWindow::report_discarded_drop(DroppedItems left_out)
 {
-    if (count > 0)
-        statusBar()->showMessage(count_text(count, "1 dropped item was not a local file",
-                                            "%1 dropped items were not local files"),
-                                 NOTE_MS);
+    QStringList notes;
+    if (left_out.not_local > 0)
+        notes << count_text(left_out.not_local, "1 dropped item was not a local file",
+                            "%1 dropped items were not local files");
+    if (left_out.missing > 0)
+        notes << count_text(left_out.missing, "1 dropped file does not exist", "%1 dropped files do not exist");
+    if (!notes.isEmpty())
+        statusBar()->showMessage(notes.join("; "), NOTE_MS);
 }
 
-QString CustomMainWindow::selected_path() const
+void MainWindow::set_verdict_filter(int choice)
 {
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->data(Qt::UserRole).toString();
-}
-
-void CustomMainWindow::selection_changed()
-{
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    if (selected.isEmpty())
+    if (choice < 0 || choice >= static_cast<int>(std::size(VERDICT_FILTER_NAMES)))
         return;
-    const QString path = selected.first()->data(Qt::UserRole).toString();
-    const std::string key = path_key(path);
+    if (cmb_verdict_filter->currentIndex() != choice)
+        cmb_verdict_filter->setCurrentIndex(choice);
+    shown_rows->set_verdict_filter(static_cast<VerdictFilter>(choice));
+}
+
+void MainWindow::set_family_filter(const QString& family)
+{
+    shown_rows->set_family_filter(family);
+    lbl_family_filter->setText("Format: " + family);
+    lbl_family_filter->setVisible(!family.isEmpty());
+}
+
+bool MainWindow::is_walked(const std::string& key) const
+{
+    const int row = file_rows->row_of(key);
+    return row >= 0 && file_rows->row(row).walked;
+}
+
+QString MainWindow::selected_path() const
+{
+    const std::vector<std::string> keys = file_list->selected_keys();
+    return keys.empty() ? QString() : path_text(keys.front());
+}
+
+void MainWindow::selection_changed()
+{
+    const std::vector<std::string> selected = file_list->selected_keys();
+    if (selected.empty())
+        return;
+    const std::string key = selected.front();
+    const QString path = path_text(key);
     shown_key_ = key;
     refresh_if_changed(key);
     const auto pending = engine_requests_.find(key);
@@ -435,66 +750,64 @@ void CustomMainWindow::selection_changed()
         tabs->update_tags(files_metadata.at(key));
         tabs->update_integrity_report(files_integrity.at(key));
     }
-    tabs->render_universal_preview(path, walked_keys_.contains(key));
+    tabs->render_preview_of(key, is_walked(key));
     show_scan_progress();
-    lbl_current_path->setText(visible_controls(path));
+    lbl_current_path->set_full_text(visible_controls(path));
 }
 
-void CustomMainWindow::remove_selected_files()
+void MainWindow::remove_selected_files()
 {
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    if (selected.isEmpty())
+    const std::vector<std::string> selected = file_list->selected_keys();
+    if (selected.empty())
         return;
-    int next_row = file_list->count();
-    for (QListWidgetItem* item : selected) {
-        const std::string key = path_key(item->data(Qt::UserRole).toString());
-        files_metadata.erase(key);
-        files_integrity.erase(key);
+    int next_row = file_list->currentRow();
+    std::vector<int> rows;
+    for (const std::string& key : selected) {
+        // Its results go with its row.
         files_stamp.erase(key);
-        walked_keys_.erase(key);
+        cancelled_keys_.erase(key);
         if (const auto pending = engine_requests_.find(key); pending != engine_requests_.end()) {
             scans_->cancel(pending->second);
-            request_keys_.erase(pending->second);
+            forget_request(pending->second);
             engine_requests_.erase(pending);
         }
-        next_row = std::min(next_row, file_list->row(item));
+        rows.push_back(file_rows->row_of(key));
     }
     {
         // Rows go without each removal showing a neighbour on the way.
-        const QSignalBlocker quiet(file_list);
-        for (QListWidgetItem* item : selected)
-            delete file_list->takeItem(file_list->row(item));
+        const QSignalBlocker quiet(file_list->selectionModel());
+        file_rows->remove(rows);
     }
     show_file_count();
     if (file_list->count() == 0) {
         shown_key_.clear();
         show_scan_progress();
         tabs->clear_views();
-        lbl_current_path->clear();
+        lbl_current_path->set_full_text({});
         return;
     }
-    file_list->setCurrentRow(std::min(next_row, file_list->count() - 1),
-                             QItemSelectionModel::ClearAndSelect);
+    file_list->setCurrentRow(std::clamp(next_row, 0, file_list->count() - 1), QItemSelectionModel::ClearAndSelect);
     selection_changed();
 }
 
-void CustomMainWindow::rescan_selected_file()
+void MainWindow::rescan_selected_file()
 {
     const QString path = selected_path();
     if (path.isEmpty())
         return;
-    scan_file(path_key(path));
+    // Asked for by name: read whole, whatever the catalog holds.
+    scan_file(path_key(path), CatalogRead::read_again);
     selection_changed();
 }
 
-void CustomMainWindow::copy_selected_path()
+void MainWindow::copy_selected_path()
 {
     const QString path = selected_path();
     if (!path.isEmpty())
         QApplication::clipboard()->setText(path);
 }
 
-void CustomMainWindow::open_containing_folder()
+void MainWindow::open_containing_folder()
 {
     const QString path = selected_path();
     if (path.isEmpty())
@@ -505,15 +818,16 @@ void CustomMainWindow::open_containing_folder()
                                  NOTE_MS);
 }
 
-QString CustomMainWindow::export_report(const QString& target)
+QString MainWindow::export_report(const QString& target)
 {
     std::vector<ReportEntry> entries;
-    entries.reserve(static_cast<std::size_t>(file_list->count()));
+    entries.reserve(static_cast<std::size_t>(file_rows->rowCount()));
     // Results are made true first, then gathered: a later scan must not move
-    // an entry that an earlier one refers to.
+    // an entry that an earlier one refers to. Every listed file goes in, in
+    // the order listed, whatever the filters show.
     std::vector<std::string> keys;
-    for (int i = 0; i < file_list->count(); ++i) {
-        keys.push_back(path_key(file_list->item(i)->data(Qt::UserRole).toString()));
+    for (int i = 0; i < file_rows->rowCount(); ++i) {
+        keys.push_back(file_rows->row(i).key);
         refresh_if_changed(keys.back());
     }
     if (!wait_for_scans(keys))
@@ -522,8 +836,15 @@ QString CustomMainWindow::export_report(const QString& target)
     for (const std::string& key : keys)
         if (!files_metadata.contains(key) || engine_requests_.contains(key))
             return "the list changed while the report waited for its scans";
+    // Parsed for the report only; the entries refer to these.
+    std::vector<std::pair<TagMap, TagMap>> parsed;
+    parsed.reserve(keys.size());
     for (const std::string& key : keys)
-        entries.push_back({key, files_metadata.at(key), files_integrity.at(key)});
+    {
+        const std::optional<FileStamp>& stamp = files_stamp.at(key);
+        const auto& [metadata, integrity] = parsed.emplace_back(files_metadata.at(key), files_integrity.at(key));
+        entries.push_back({key, metadata, integrity, stamp ? stamp->size : -1});
+    }
     const std::string text = report_text(entries, report_format_for(target));
 
     QSaveFile out(target);
@@ -536,7 +857,7 @@ QString CustomMainWindow::export_report(const QString& target)
     return {};
 }
 
-bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
+bool MainWindow::wait_for_scans(const std::vector<std::string>& keys)
 {
     const auto unfinished = [&] {
         return static_cast<int>(std::count_if(keys.begin(), keys.end(),
@@ -547,9 +868,11 @@ bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
         return true;
     // The report is whole or not written: it waits for the files still
     // being read, and a dialog shows how many while it takes long.
-    QProgressDialog progress(count_text(total, "Waiting for 1 file to be scanned\u2026",
-                                        "Waiting for %1 files to be scanned\u2026"),
-                             "Cancel", 0, total, this);
+    const auto waiting_text = [](int left) {
+        return count_text(left, "Waiting for 1 file to be scanned\u2026", "Waiting for %1 files to be scanned\u2026");
+    };
+    QProgressDialog progress(waiting_text(total), "Cancel", 0, total, this);
+    progress.setWindowTitle("Exporting the report");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setValue(0);
@@ -557,6 +880,7 @@ bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
     const auto check = [&] {
         const int left = unfinished();
         progress.setValue(total - left);
+        progress.setLabelText(waiting_text(left));
         if (left == 0)
             loop.quit();
     };
@@ -567,14 +891,38 @@ bool CustomMainWindow::wait_for_scans(const std::vector<std::string>& keys)
     return unfinished() == 0;
 }
 
-void CustomMainWindow::show_file_count()
+void MainWindow::show_file_count()
 {
-    lbl_file_count->setText(count_text(file_list->count(), "1 file", "%1 files"));
+    const int total = file_rows->rowCount();
+    QString text = total == 1 ? QString("1 file") : grouped(total) + " files";
+    const auto& kinds = file_rows->kind_counts();
+    const auto of = [&kinds](VerdictKind kind) { return kinds[static_cast<std::size_t>(kind)]; };
+    const int healthy = of(VerdictKind::healthy) + of(VerdictKind::warning);
+    const int damaged = of(VerdictKind::damaged) + of(VerdictKind::failed);
+    const int not_checked = of(VerdictKind::not_checked);
+    // The breakdown once a verdict is in; files still being read are left
+    // out of it.
+    if (healthy + damaged + not_checked > 0)
+        text += QString::fromUtf8(" \u00B7 %1 healthy \u00B7 %2 damaged or failed \u00B7 %3 not checked")
+                    .arg(grouped(healthy), grouped(damaged), grouped(not_checked));
+    if (const int changed = file_rows->changed_count(); changed > 0)
+        text += QString::fromUtf8(" \u00B7 %1 changed since verified").arg(grouped(changed));
+    lbl_file_count->setText(text);
 }
 
-void CustomMainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::remember_column_widths()
+{
+    QList<QVariant> widths;
+    for (int column = 0; column < COLUMN_COUNT; ++column)
+        widths << file_list->columnWidth(column);
+    QSettings().setValue(COLUMN_WIDTHS_SETTING, widths);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     tabs->stop_media_playback();
+    if (catalog_)
+        catalog_->finish();
     event->accept();
 }
 

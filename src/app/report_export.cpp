@@ -91,11 +91,12 @@ std::string report_text(const std::vector<ReportEntry>& entries, ReportFormat fo
             append_report_line(out, entry.path, entry.metadata, entry.integrity);
         return out;
     }
-    append_csv_row(out, {"path", "status", "error", "size", "format", "properties"});
+    append_csv_row(out, {"path", "status", "error", "size", "size_bytes", "format", "properties"});
     for (const ReportEntry& entry : entries) {
+        const std::string bytes = entry.size_bytes < 0 ? std::string() : std::to_string(entry.size_bytes);
         append_csv_row(out, {entry.path, value_of(entry.integrity, "Scan:Status"),
                              value_of(entry.integrity, "Scan:ErrorMessage"),
-                             value_of(entry.metadata, "File:FileSize"),
+                             value_of(entry.metadata, "File:FileSize"), bytes,
                              first_of(entry.metadata, {"Image:Format", "Codec:ContainerFormat",
                                                        "File:FileTypeExtension"}),
                              main_properties(entry.metadata)});

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct ReportEntry {
     std::string path;
     const TagMap& metadata;
     const TagMap& integrity;
+    // The size in bytes when the file was scanned; -1 when nothing was there.
+    std::int64_t size_bytes = -1;
 };
 
 enum class ReportFormat { JsonLines, Csv };
@@ -23,8 +26,9 @@ enum class ReportFormat { JsonLines, Csv };
 ReportFormat report_format_for(const QString& file_name);
 
 // JSON lines: the command line's report line per file. CSV: a header and one
-// row per file with path, status, error message, size, format and the main
-// properties, quoted where a field needs it.
+// row per file with path, status, error message, size (as shown and in
+// bytes, which a spreadsheet can add up), format and the main properties,
+// quoted where a field needs it.
 std::string report_text(const std::vector<ReportEntry>& entries, ReportFormat format);
 
 }  // namespace tavrel

@@ -7,12 +7,11 @@
 // standard error and the run goes on as if there were none.
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_session.h"
 #include "scan/scan_client.h"
 
-#include <chrono>
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +28,7 @@ public:
     };
 
     explicit CatalogRun(Settings settings);
-    bool active() const { return catalog_ != nullptr; }
+    bool active() const { return session_.active(); }
 
     // Before file `index` (named `given`) goes to a worker: its line when
     // the catalog answers for it, else nothing and `what` says what to ask
@@ -43,26 +42,17 @@ public:
                                        unsigned full_what, std::string& line);
     // Commits the open batch once it has waited long enough; call it
     // whenever the run wakes up, `wait_ms()` at the latest.
-    void tick();
-    int wait_ms() const;
+    void tick() { session_.tick(); }
+    int wait_ms() const { return session_.wait_ms(); }
     // Commits the rows of the open batch; at the end, and before a signal
     // ends the process.
-    void finish();
+    void finish() { session_.finish(); }
 
 private:
-    struct Pending {
-        std::string key;
-        std::optional<CatalogRecord> stored;
-        bool hash_only = false;
-    };
-
-    void record(const CatalogRecord& row, const FixityEvent* event);
-    void drop(const CatalogError& failure);
-
-    Settings settings_;
-    std::unique_ptr<Catalog> catalog_;
-    std::map<std::size_t, Pending> pending_;
-    std::chrono::steady_clock::time_point batch_started_;
+    bool verify_;
+    bool preview_;
+    CatalogSession session_;
+    std::map<std::size_t, CatalogTicket> pending_;
 };
 
 // --list and --manifest: the catalog's rows, every one or those whose

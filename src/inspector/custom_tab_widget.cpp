@@ -5,12 +5,16 @@
 #include "inspector/raw_json.h"
 #include "inspector/scan_service.h"
 #include "inspector/visible_text.h"
+#include "model/preview_plan.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDesktopServices>
 #include <QFont>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -45,6 +49,7 @@ CustomTabWidget::CustomTabWidget(QWidget* parent, Availability flags, ScanServic
             &CustomTabWidget::_handle_tree_double_click);
 
     build_preview_pages();
+    build_tree_tools();
 
     integrity_tree = new QTreeWidget;
     integrity_tree->setColumnCount(2);
@@ -97,11 +102,15 @@ void CustomTabWidget::update_tags(const TagMap& tags)
         const QString shown =
             parts.group == "File" ? visible_controls(to_qstring(value)) : to_qstring(value);
         auto* row = new QTreeWidgetItem(group, {to_qstring(parts.name), shown});
+        // A value too long for its column is read whole in the tooltip.
+        row->setToolTip(1, shown);
         if (parts.name.find("GoogleMapsLink") != std::string_view::npos)
             row->setForeground(1, link_colour);
     }
     tree_widget->expandAll();
-    raw_text_edit->setPlainText(QString::fromStdString(raw_json_text(tags)));
+    if (!txt_tree_filter->text().isEmpty())
+        filter_metadata(txt_tree_filter->text());
+    raw_text_edit->setPlainText(json_with_visible_controls(QString::fromStdString(raw_json_text(tags))));
 }
 
 void CustomTabWidget::show_metadata_waiting()
@@ -119,6 +128,25 @@ void CustomTabWidget::show_integrity_waiting(const QString& progress_text)
     }
     integrity_tree->clear();
     new QTreeWidgetItem(integrity_tree, {progress_text, {}});
+}
+
+void CustomTabWidget::show_scan_cancelled()
+{
+    stop_media_playback();
+    if (preview_id_ != 0)
+        scans_->cancel(preview_id_);
+    preview_id_ = 0;
+    status_shows_wait_ = false;
+    const QString text = QString::fromUtf8(SCAN_CANCELLED_TEXT);
+    tree_widget->clear();
+    new QTreeWidgetItem(tree_widget, {text, {}});
+    raw_text_edit->setPlainText(text);
+    integrity_tree->clear();
+    auto* row = new QTreeWidgetItem(integrity_tree, {"GLOBAL FILE INTEGRITY STATUS", text});
+    row->setFont(0, headline_font());
+    lbl_status_screen->setText(text);
+    lbl_status_screen->setStyleSheet(QString::fromStdString(normal_status_style()));
+    preview_stack->setCurrentIndex(0);
 }
 
 void CustomTabWidget::_handle_tree_double_click(QTreeWidgetItem* item, int /*column*/)

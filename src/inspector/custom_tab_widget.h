@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 
+class QAction;
 class QAudioOutput;
 class QLabel;
+class QLineEdit;
 class QMediaPlayer;
 class QPushButton;
 class QSlider;
@@ -32,6 +34,9 @@ struct ScanResult;
 // What a tab says while its part of the file is still being read.
 inline constexpr const char* METADATA_WAITING_TEXT = "Reading metadata\u2026";
 inline constexpr const char* PREVIEW_WAITING_TEXT = "Preparing the preview\u2026";
+// What every tab says of a file whose scan the user stopped: no result, and
+// the way to get one.
+inline constexpr const char* SCAN_CANCELLED_TEXT = "Scan cancelled \u2014 press F5 to scan the file again.";
 
 // "m:ss / m:ss" (hours in front once a medium lasts that long).
 QString media_time_text(qint64 position_ms, qint64 duration_ms);
@@ -63,8 +68,13 @@ public:
     // another file is abandoned. `preview_shown` follows the plan's page.
     // `walked`: the path was found in a folder, so a link is not read through.
     void render_universal_preview(const QString& path, bool walked = false);
+    // The same for a path in the file system's bytes.
+    void render_preview_of(const std::string& key, bool walked = false);
     // Abandons the preview on its way and shows the failure's status page.
     void cancel_preview(const std::string& failure);
+    // Every tab says that the scan was stopped (`SCAN_CANCELLED_TEXT`); the
+    // preview on its way is abandoned.
+    void show_scan_cancelled();
     bool preview_pending() const { return preview_id_ != 0; }
     // Pauses a playing medium, else tells the player to play.
     void toggle_media_playback();
@@ -73,6 +83,14 @@ public:
     // player stopped and let go of its medium, every view empty.
     void clear_views();
     void _handle_tree_double_click(QTreeWidgetItem* item, int column);
+    // Shows only the metadata rows whose name or value holds `text` (any
+    // letter case), with their groups; the empty text shows every row.
+    void filter_metadata(const QString& text);
+    // The selected metadata row's value, or "Name: value", to the clipboard.
+    void copy_metadata_value();
+    void copy_metadata_row();
+    // The metadata tree's context menu, in its order.
+    QList<QAction*> metadata_menu_actions() const;
 
     // How a location link reaches the browser; false when nothing could
     // take it. Replaceable so that a machine's own browser stays out of tests.
@@ -80,6 +98,11 @@ public:
 
     // The pages, reachable for the main window's tests and the preview code.
     QTreeWidget* tree_widget = nullptr;
+    QLineEdit* txt_tree_filter = nullptr;  // beside the tabs while the metadata tab shows
+    QAction* act_copy_value = nullptr;
+    QAction* act_copy_row = nullptr;
+    QAction* act_expand_all = nullptr;
+    QAction* act_collapse_all = nullptr;
     QWidget* preview_container = nullptr;
     QStackedWidget* preview_stack = nullptr;
     QLabel* lbl_status_screen = nullptr;
@@ -108,6 +131,8 @@ signals:
 private:
     // The six pages of the live preview and the player behind the media page.
     void build_preview_pages();
+    // The metadata tree's filter box, copy actions and menu.
+    void build_tree_tools();
     // Hands a medium to the player; the failure text when a call fails at once.
     QString start_media(const QString& path);
     // Position, duration, volume and end of medium between player and bar.
@@ -122,6 +147,7 @@ private:
     ScanService* scans_ = nullptr;
     std::uint64_t preview_id_ = 0;
     QString preview_path_;
+    std::string preview_key_;
     bool preview_walked_ = false;
     // The status label's text and look before it said that the preview is
     // on its way; they come back before the plan is shown, so that a plan

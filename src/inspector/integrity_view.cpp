@@ -62,6 +62,9 @@ void CustomTabWidget::update_integrity_report(const TagMap& report)
         const std::string_view name =
             colon == std::string::npos ? std::string_view(key) : std::string_view(key).substr(colon + 1);
         auto* row = new QTreeWidgetItem(integrity_tree, {to_qstring(name), to_qstring(value)});
+        // A reader's message is often longer than the column: whole in the
+        // tooltip.
+        row->setToolTip(1, to_qstring(value));
         if (const char* colour = detail_colour(value))
             row->setForeground(1, QBrush(QColor(colour)));
     }

@@ -178,14 +178,20 @@ QString CustomTabWidget::start_media(const QString& path)
                                    if (failure.isEmpty())
                                        failure = text.isEmpty() ? "Playback failed." : text;
                                });
+    // The bar starts from nothing: a range and position left from the last
+    // medium would put the handle anywhere on this one.
+    sld_position->setRange(0, 0);
+    sld_position->setValue(0);
+    lbl_media_time->setText(media_time_text(0, 0));
     media_player->setSource(QUrl::fromLocalFile(path));
     if (failure.isEmpty()) {
         preview_stack->setCurrentIndex(4);
-        media_player->play();
+        // Loaded, not started: a file looked at does not begin to play by
+        // itself; Play does that.
+        media_player->setPosition(0);
     }
     disconnect(watch);
-    if (failure.isEmpty())
-        btn_play_pause->setText(pause_text());
+    btn_play_pause->setText(play_text());
     return failure;
 }
 

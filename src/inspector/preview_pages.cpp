@@ -2,6 +2,7 @@
 // panel's one media player behind the media page.
 
 #include "inspector/custom_tab_widget.h"
+#include "inspector/seek_slider.h"
 #include "inspector/media_logging.h"
 #include "model/preview_plan.h"
 
@@ -77,7 +78,7 @@ void CustomTabWidget::build_preview_pages()
     media_player->setVideoOutput(video_canvas);
     media_player->setAudioOutput(audio_output);
     auto* position_row = new QHBoxLayout;
-    sld_position = new QSlider(Qt::Horizontal);
+    sld_position = new SeekSlider(Qt::Horizontal);
     sld_position->setRange(0, 0);
     sld_position->setToolTip("Position");
     lbl_media_time = new QLabel(media_time_text(0, 0));

@@ -3,6 +3,7 @@
 #include "inspector/custom_tab_widget.h"
 #include "inspector/qt_text.h"
 #include "inspector/scan_service.h"
+#include "inspector/visible_text.h"
 #include "model/preview_plan.h"
 #include "scan/failure_report.h"
 #include "scan/preview_answer.h"
@@ -63,10 +64,16 @@ void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>
 
 void CustomTabWidget::render_universal_preview(const QString& path, bool walked)
 {
+    render_preview_of(QFile::encodeName(path).toStdString(), walked);
+}
+
+void CustomTabWidget::render_preview_of(const std::string& key, bool walked)
+{
     stop_media_playback();
     if (preview_id_ != 0)
         scans_->cancel(preview_id_);  // the user moved on: its answer never shows
-    preview_path_ = path;
+    preview_path_ = QFile::decodeName(QByteArray::fromStdString(key));
+    preview_key_ = key;
     preview_walked_ = walked;
     if (!status_shows_wait_) {
         status_text_before_wait_ = lbl_status_screen->text();
@@ -83,7 +90,7 @@ void CustomTabWidget::request_preview(unsigned from_bits)
 {
     const unsigned what = WANT_PREVIEW | WANT_PREVIEW_IMAGE | from_bits | scan_protocol::availability_bits(flags_) |
                           (preview_walked_ ? WALKED : 0u);
-    preview_id_ = scans_->submit({QFile::encodeName(preview_path_).toStdString(), what, PREVIEW_BUDGET, true});
+    preview_id_ = scans_->submit({preview_key_, what, PREVIEW_BUDGET, true});
 }
 
 void CustomTabWidget::cancel_preview(const std::string& failure)
@@ -93,7 +100,7 @@ void CustomTabWidget::cancel_preview(const std::string& failure)
     scans_->cancel(preview_id_);
     ScanResult result;
     result.id = preview_id_;
-    result.path = QFile::encodeName(preview_path_).toStdString();
+    result.path = preview_key_;
     result.what = WANT_PREVIEW | (preview_walked_ ? WALKED : 0u);
     fill_failure_result(result, failure);
     show_preview_result(result);
@@ -145,7 +152,10 @@ void CustomTabWidget::show_preview_result(const ScanResult& result)
 
     switch (plan.page) {
     case PreviewPage::status:
-        lbl_status_screen->setText(to_qstring(plan.text));
+        // The label names the file: a direction override in the name must
+        // show as what it is, not turn the label (and the line after it)
+        // around.
+        lbl_status_screen->setText(visible_controls(to_qstring(plan.text)));
         break;
     case PreviewPage::image:
         // The worker sends the scaled image as PNG.

@@ -23,4 +23,19 @@ QString visible_controls(const QString& text)
     return shown;
 }
 
+QString json_with_visible_controls(const QString& json)
+{
+    QString shown;
+    shown.reserve(json.size());
+    // Such characters stand only inside strings (the rest is JSON's own
+    // punctuation), where an escape means the same character.
+    for (const QChar unit : json) {
+        if (is_hidden_control(unit.unicode()))
+            shown += QString("\\u%1").arg(QString::number(unit.unicode(), 16).rightJustified(4, '0'));
+        else
+            shown += unit;
+    }
+    return shown;
+}
+
 }  // namespace tavrel

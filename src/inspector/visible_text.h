@@ -14,4 +14,8 @@ bool is_hidden_control(char32_t code_point);
 // name shows what it really holds. For display only.
 QString visible_controls(const QString& text);
 
+// JSON text with every such character written as a "\u202e" escape: still
+// the same JSON, and nothing in it hides or turns text around.
+QString json_with_visible_controls(const QString& json);
+
 }  // namespace tavrel

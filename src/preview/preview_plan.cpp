@@ -1,5 +1,7 @@
 #include "preview/preview_plan.h"
 
+#include "formats/executable/executable_content.h"
+
 #include "core/content_file.h"
 #include "core/path_text.h"
 #include "formats/registry.h"
@@ -111,8 +113,10 @@ PreviewPlan plan_preview(FileContext& file, const Availability& flags, PreviewSt
     }
     const std::string key = extension_key(path);
     const Routing& table = routing();
-    if (runs(PreviewStep::blocked) && listed(table.blocked, key)) {
-        // Nothing of an executable is read, not even its first bytes.
+    // A name that says "executable" is refused unread; any other name is
+    // refused too when its first bytes are a program's.
+    if (runs(PreviewStep::blocked) && (listed(table.blocked, key) || is_executable_content(path))) {
+        // Nothing of an executable is read past its first bytes.
         plan.label_style = LabelStyle::block;
         plan.text = "\u26A0\uFE0F SECURITY BLOCK\n\n" + std::string(base_name(path)) +
                     "\nExecutable / system binaries are restricted from live preview.";

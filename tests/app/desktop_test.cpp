@@ -2,12 +2,14 @@
 // removing and rescanning rows, results that follow the file, names with
 // hidden control characters, the status bar and the report export.
 
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/file_stamp.h"
+#include "app/elided_label.h"
 #include "app/main_window.h"
 #include "app/report_export.h"
 #include "app/viewer_arguments.h"
 #include "inspector/custom_tab_widget.h"
+#include "inspector/visible_text.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 #include "support/window_rows.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -39,7 +42,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace {
 
-using tavrel::CustomMainWindow;
+using tavrel::MainWindow;
 using window_rows::row_paths;
 using window_rows::shown_tag;
 
@@ -84,12 +87,12 @@ TEST(CommandLine, QtKeepsItsOptionsTheRestAreFilesAfterTheSeparatorAnything)
     ASSERT_EQ(split.qt_argv.size(), 5u);
     EXPECT_EQ(split.qt_argv[3], argv[3]);
     EXPECT_EQ(split.qt_argv[4], nullptr);
-    EXPECT_EQ(split.after_separator, (QStringList{"-b.txt", "--"}));
+    EXPECT_EQ(split.after_separator, (std::vector<std::string>{"-b.txt", "--"}));
 
     struct Case {
-        QStringList left_by_qt;
-        QStringList files;
-        QString unknown;
+        std::vector<std::string> left_by_qt;
+        std::vector<std::string> files;
+        std::string unknown;
     };
     const Case cases[] = {
         {{"a.txt", "b.txt"}, {"a.txt", "b.txt", "-b.txt", "--"}, ""},
@@ -97,10 +100,50 @@ TEST(CommandLine, QtKeepsItsOptionsTheRestAreFilesAfterTheSeparatorAnything)
         {{"-"}, {"-", "-b.txt", "--"}, ""},  // "-" is a name, not an option
     };
     for (const Case& c : cases) {
-        QString unknown = "stale";
+        std::string unknown = "stale";
         EXPECT_EQ(tavrel::viewer_files(c.left_by_qt, split.after_separator, unknown), c.files);
         EXPECT_EQ(unknown, c.unknown);
     }
+}
+
+TEST(CommandLine, UnknownOptionsAreFoundBeforeQtStartsQtsOwnArePassed)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string unknown;
+    };
+    const Case cases[] = {
+        {{"tavrel-viewer", "--bogus"}, "--bogus"},
+        {{"tavrel-viewer", "-style", "fusion", "a.txt", "-x"}, "-x"},
+        {{"tavrel-viewer", "-style=fusion", "--platform", "offscreen", "-reverse", "a.txt"}, ""},
+        // An option's value is never taken for an option.
+        {{"tavrel-viewer", "-title", "-looks-like-one", "b.txt"}, ""},
+        {{"tavrel-viewer", "-", "a.txt"}, ""},
+    };
+    for (Case c : cases) {
+        std::vector<char*> argv;
+        for (std::string& word : c.words)
+            argv.push_back(word.data());
+        EXPECT_EQ(tavrel::unknown_viewer_option(static_cast<int>(argv.size()), argv.data()), c.unknown)
+            << c.words[1];
+    }
+}
+
+// Without a display Qt would end the process before the option was looked
+// at; the usage answer comes first.
+TEST(CommandLine, AnUnknownOptionWithoutADisplayGetsTheUsageAndStatusTwo)
+{
+    QProcess viewer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    viewer.setProcessEnvironment(environment);
+    viewer.start(TAVREL_BIN_DIR "/tavrel-viewer", {"--bogus"});
+    ASSERT_TRUE(viewer.waitForFinished(60000));
+    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.exitCode(), 2);
+    EXPECT_EQ(viewer.readAllStandardError(), "tavrel-viewer: unknown option --bogus\nTry 'tavrel-viewer --help'.\n");
+    EXPECT_EQ(viewer.readAllStandardOutput(), "");
 }
 
 TEST(CommandLine, FilesAreImportedLikeADropAndTheMissingOnesCounted)
@@ -109,15 +152,24 @@ TEST(CommandLine, FilesAreImportedLikeADropAndTheMissingOnesCounted)
     const std::string a = dir.write("a.txt", "abc");
     const std::string b = dir.write("b.json", "[1]");
     std::filesystem::create_directory(dir.path("folder"));
+    const std::string inside = dir.write("folder/inside.txt", "in");
+    // Bytes that are no UTF-8: the row keeps them, so the file is found.
+    const std::string latin1 = dir.write("caf\xe9.txt", "latin-1 name");
     const WorkingFolder here(q(dir.root()));
-    CustomMainWindow window;
-    window.ingest_arguments({"a.txt", q(b), "folder", "missing.txt", q(dir.path("gone.csv"))});
+    MainWindow window;
+    window.ingest_arguments({"a.txt", b, "folder", "missing.txt", dir.path("gone.csv"), "caf\xe9.txt"});
     scan_waiting::settle(window);
-    EXPECT_EQ(row_paths(window), (QStringList{q(a), q(b), q(dir.path("folder"))}));
+    // A folder named on the command line brings the files below it.
+    EXPECT_EQ(row_paths(window), (QStringList{q(a), q(b), q(inside), q(latin1)}));
+    EXPECT_EQ(window.file_list->row_key(3), latin1);
     EXPECT_EQ(window.file_list->currentRow(), 0);
     EXPECT_EQ(shown_tag(window, "FILE", "FileName"), "a.txt");
     EXPECT_EQ(window.statusBar()->currentMessage(), "2 files named on the command line do not exist");
-    EXPECT_EQ(window.lbl_file_count->text(), "3 files");
+    EXPECT_EQ(window.lbl_file_count->text(),
+              QString::fromUtf8("4 files \u00B7 4 healthy \u00B7 0 damaged or failed \u00B7 0 not checked"));
+    window.file_list->setCurrentRow(3);
+    scan_waiting::settle(window);
+    EXPECT_EQ(window.files_integrity.at(latin1).find("Scan:Status")->substr(0, 7), "HEALTHY");
 }
 
 TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
@@ -137,9 +189,12 @@ TEST(ImportFolder, EveryEntryBelowSortedLinksNotFollowedSpecialFilesListed)
     const QStringList expected{q(root + "/a.png"), q(root + "/b/deep/c.csv"),
                                q(root + "/b/link.txt"), q(root + "/b/pipe.ts"),
                                q(root + "/linked_dir"), q(root + "/z.txt")};
-    EXPECT_EQ(tavrel::entries_below(q(root)), expected);
+    std::vector<std::string> expected_keys;
+    for (const QString& path : expected)
+        expected_keys.push_back(QFile::encodeName(path).toStdString());
+    EXPECT_EQ(tavrel::entries_below(root), expected_keys);
 
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_folder(q(root));
     scan_waiting::settle(window);
     EXPECT_EQ(row_paths(window), expected);
@@ -193,7 +248,7 @@ TEST(ImportFolder, EmptyOrUnreadableFolderSaysSo)
     TempDir dir;
     std::filesystem::create_directories(dir.path("empty/inner"));
     for (const std::string& folder : {dir.path("empty"), dir.path("missing")}) {
-        CustomMainWindow window;
+        MainWindow window;
         window.ingest_folder(q(folder));
         scan_waiting::settle(window);
         EXPECT_EQ(window.file_list->count(), 0);
@@ -220,7 +275,7 @@ protected:
 
     TempDir dir;
     std::string a, b, c;
-    CustomMainWindow window;
+    MainWindow window;
 };
 
 TEST_F(Rows, KeysAndMenusNameTheActions)
@@ -248,7 +303,7 @@ TEST_F(Rows, KeysAndMenusNameTheActions)
     QStringList menu;
     for (const QAction* action : window.list_menu_actions())
         menu << action->text();
-    EXPECT_EQ(menu, (QStringList{"Remove", "Rescan", "Copy path", "Open containing folder"}));
+    EXPECT_EQ(menu, (QStringList{"Remove", "Rescan", "Copy path", "Open containing folder", "Verify contents"}));
     EXPECT_EQ(window.file_list->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
@@ -264,7 +319,8 @@ TEST_F(Rows, RemoveDropsTheRowAndItsResultsAndShowsTheNext)
     EXPECT_EQ(window.file_list->currentRow(), 1);
     EXPECT_EQ(shown_tag(window, "FILE", "FileName"), "c.txt");
     EXPECT_EQ(window.lbl_current_path->text(), q(c));
-    EXPECT_EQ(window.lbl_file_count->text(), "2 files");
+    EXPECT_EQ(window.lbl_file_count->text(),
+              QString::fromUtf8("2 files \u00B7 2 healthy \u00B7 0 damaged or failed \u00B7 0 not checked"));
 
     // Removed, a path can be imported again and is scanned anew.
     window.ingest_files({q(b)});
@@ -344,12 +400,12 @@ QString plain_tooltip(const QString& text)
 TEST_F(Rows, TooltipStatusBarAndCopyPathGiveTheFullPath)
 {
     select(2);
-    EXPECT_EQ(window.file_list->item(2)->toolTip(), plain_tooltip(q(c)));
+    EXPECT_EQ(window.file_list->row_tooltip(2), plain_tooltip(q(c)));
     // A name that looks like markup is shown as its characters.
     const std::string markup = dir.write("<b>bold</b> & <i>.txt", "x");
     window.ingest_files({q(markup)});
     scan_waiting::settle(window);
-    EXPECT_EQ(window.file_list->item(3)->toolTip(),
+    EXPECT_EQ(window.file_list->row_tooltip(3),
               "<p style=\"white-space:pre\">" + q(dir.root()) + "/&lt;b&gt;bold&lt;/b&gt; &amp; &lt;i&gt;.txt</p>");
     EXPECT_EQ(window.lbl_current_path->text(), q(c));
     window.act_copy_path->trigger();
@@ -373,21 +429,33 @@ TEST(HiddenControls, NamesShowThemAsCodePointsTheResultsKeepThem)
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir.write(c.name, "x");
-        CustomMainWindow window;
+        MainWindow window;
         window.ingest_files({q(path)});
         scan_waiting::settle(window);
-        const QString row = window.file_list->item(0)->text();
+        const QString row = window.file_list->row_text(0);
         EXPECT_TRUE(row.endsWith(" " + c.shown)) << row.toStdString();
         EXPECT_EQ(shown_tag(window, "FILE", "FileName"), c.shown);
         EXPECT_EQ(*window.files_metadata.at(path).find("File:FileName"), c.name);
-        EXPECT_EQ(window.file_list->item(0)->data(Qt::UserRole).toString(), q(path));
-        EXPECT_TRUE(window.file_list->item(0)->toolTip().endsWith(c.shown.toHtmlEscaped() + "</p>"));
+        EXPECT_EQ(window.file_list->row_path(0), q(path));
+        EXPECT_TRUE(window.file_list->row_tooltip(0).endsWith(c.shown.toHtmlEscaped() + "</p>"));
+        // Nothing the window shows of the name hides or reorders text: the
+        // raw JSON carries escapes (still the same JSON), the preview's
+        // label the code points.
+        const QString raw = window.tabs->raw_text_edit->toPlainText();
+        const QString label = window.tabs->lbl_status_screen->text();
+        for (const QString& text : {raw, label, window.lbl_current_path->text()})
+            for (const QChar unit : text)
+                EXPECT_FALSE(tavrel::is_hidden_control(unit.unicode())) << text.toStdString();
+        if (c.name.find("\u202E") != std::string::npos) {
+            EXPECT_TRUE(raw.contains("invoice\\u202efdp.exe")) << raw.toStdString();
+            EXPECT_TRUE(label.contains(c.shown)) << label.toStdString();
+        }
     }
 }
 
 TEST(StatusBar, MapLinkWithoutABrowserIsReported)
 {
-    CustomMainWindow window;
+    MainWindow window;
     QString asked;
     window.tabs->open_url = [&asked](const QUrl& url) {
         asked = url.toString();
@@ -430,7 +498,7 @@ TEST(Export, JsonLinesAreTheCommandLinesLines)
                             q(dir.write("table.csv", "a,b\n1,2\n")),
                             q(dir.write("broken.json", "{")),
                             q(dir.write("quote\"and\\back.bin", "\x01\x02"))};
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files(files);
     scan_waiting::settle(window);
     const std::string target = dir.path("report.jsonl");
@@ -443,20 +511,21 @@ TEST(Export, JsonLinesAreTheCommandLinesLines)
 TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
 {
     TempDir dir;
-    const std::string good = dir.write("a,b.json", "[1]");
+    const std::string good = dir.write("a,b.json", "[1]" + std::string(1497, ' '));
     const std::string bad = dir.write("bad.json", "{");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(good), q(bad)});
     scan_waiting::settle(window);
     const std::string target = dir.path("report.CSV");
     ASSERT_EQ(window.export_report(q(target)), "");
     const QList<QByteArray> lines = file_bytes(target).split('\n');
     ASSERT_EQ(lines.size(), 4);  // header, two rows, the empty rest after the last break
-    EXPECT_EQ(lines[0], "path,status,error,size,format,properties\r");
-    EXPECT_EQ(lines[1], "\"" + QFile::encodeName(q(good)) + "\",HEALTHY ✅,,3 B,json,JSON:RootType=array\r");
+    EXPECT_EQ(lines[0], "path,status,error,size,size_bytes,format,properties\r");
+    EXPECT_EQ(lines[1], "\"" + QFile::encodeName(q(good)) + "\",HEALTHY ✅,,1.46 KB,1500,json,JSON:RootType=array\r");
     EXPECT_TRUE(lines[2].startsWith(QFile::encodeName(q(bad)) + ",")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], "");
-    const std::string* error = window.files_integrity.at(bad).find("Scan:ErrorMessage");
+    const tavrel::TagMap bad_report = window.files_integrity.at(bad);
+    const std::string* error = bad_report.find("Scan:ErrorMessage");
     ASSERT_NE(error, nullptr);
     EXPECT_NE(lines[2].indexOf(QByteArray::fromStdString(*error).left(10)), -1) << lines[2].toStdString();
 }
@@ -464,7 +533,7 @@ TEST(Export, CsvHasOneRowPerFileAndQuotesWhereNeeded)
 TEST(Export, ReportsWhatKeptItFromWriting)
 {
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(dir.write("a.txt", "a"))});
     scan_waiting::settle(window);
     EXPECT_NE(window.export_report(q(dir.path("no/such/folder/report.jsonl"))), "");

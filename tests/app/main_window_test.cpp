@@ -1,11 +1,13 @@
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
 #include "app/main_window.h"
 #include "inspector/custom_tab_widget.h"
 #include "support/window_rows.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QDropEvent>
 #include <QIcon>
@@ -24,21 +26,21 @@
 
 namespace {
 
-using tavrel::CustomMainWindow;
+using tavrel::MainWindow;
 using window_rows::row_paths;
 using window_rows::row_texts;
 using window_rows::shown_tag;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QString shown_file_name(const CustomMainWindow& window)
+QString shown_file_name(const MainWindow& window)
 {
     return shown_tag(window, "FILE", "FileName");
 }
 
 TEST(MainWindow, FrameAndPanes)
 {
-    CustomMainWindow window;
+    MainWindow window;
     EXPECT_EQ(window.windowTitle(), "Tavrel Metadata Viewer");
     EXPECT_EQ(window.size(), QSize(1350, 850));
     EXPECT_EQ(window.parentWidget(), nullptr);
@@ -52,7 +54,12 @@ TEST(MainWindow, FrameAndPanes)
     QWidget* left = splitter->widget(0);
     EXPECT_EQ(left->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(left->layout()->itemAt(0)->widget(), window.add_btn);
-    EXPECT_EQ(left->layout()->itemAt(1)->widget(), window.file_list);
+    // Below the button the list's filters, then the list.
+    QLayout* filters = left->layout()->itemAt(1)->layout();
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->itemAt(0)->widget(), static_cast<QWidget*>(window.txt_name_filter));
+    EXPECT_EQ(filters->itemAt(1)->widget(), static_cast<QWidget*>(window.cmb_verdict_filter));
+    EXPECT_EQ(left->layout()->itemAt(3)->widget(), window.file_list);
     EXPECT_EQ(splitter->widget(1), window.tabs);
     // Shown, the splitter shares its width out in the proportion 350 : 1000.
     window.show();
@@ -68,10 +75,32 @@ TEST(MainWindow, IconDrawnAtBuildTimeIsLoadedFromBesideTheProgram)
 {
     // The test programs live beside the build's icon.
     ASSERT_TRUE(QFileInfo::exists(QDir(TAVREL_BIN_DIR).filePath("icon.ico")));
-    CustomMainWindow window;
+    MainWindow window;
     const QList<QSize> sizes = window.windowIcon().availableSizes();
     for (const int side : {16, 32, 48, 256})
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+}
+
+TEST(MainWindow, InstalledTheIconComesFromTheIconTheme)
+{
+    // An installed program has no icon.ico beside it; the theme icon the
+    // package puts in share/icons/hicolor is found instead.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("icons/hicolor/48x48/apps"));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(q(dir.path("icons/hicolor/48x48/apps/tavrel-viewer.png")), "PNG"));
+    std::ofstream(dir.path("icons/hicolor/index.theme"))
+        << "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n";
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({q(dir.path("icons"))});
+    QIcon::setThemeName("hicolor");
+    const QIcon icon = tavrel::window_icon(q(dir.path("no-icon-here")));
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
 }
 
 TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
@@ -79,7 +108,7 @@ TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
     TempDir dir;
     const std::string a = dir.write("a.txt", "abc");
     const std::string b = dir.write("b.bin", "12345");
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({q(a)});
     scan_waiting::settle(window);
     ASSERT_EQ(window.files_metadata.at(a).find("File:FileSize") != nullptr, true);
@@ -94,12 +123,12 @@ TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
     EXPECT_EQ(row_texts(window),
               (QStringList{QString::fromUtf8("💻 a.txt"), QString::fromUtf8("⚙️ b.bin"),
                            QString::fromUtf8("💻 a.txt")}));
-    EXPECT_EQ(window.file_list->item(2)->data(Qt::UserRole).toString(), q(a_again));
+    EXPECT_EQ(window.file_list->row_path(2), q(a_again));
     EXPECT_EQ(*window.files_metadata.at(a).find("File:FileSize"), "3 B");
     EXPECT_EQ(*window.files_metadata.at(a_again).find("File:FileSize"), "6 B");
     ASSERT_EQ(window.files_metadata.size(), 3u);
     ASSERT_EQ(window.files_integrity.size(), 3u);
-    for (const auto& [key, report] : window.files_integrity) {
+    for (const auto& [key, report] : window.files_integrity.all()) {
         EXPECT_TRUE(window.files_metadata.contains(key));
         EXPECT_TRUE(report.contains("Scan:Status")) << key;
     }
@@ -108,7 +137,7 @@ TEST(MainWindow, IngestListsEachPathTextOnceAndRunsTheEnginesOnce)
 TEST(MainWindow, RowsShowIconAndNameAsPlainCharacters)
 {
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
     QStringList paths;
     // A name cannot hold a slash, so the markup here is tags without their ends.
     for (const char* name : {"clip.ts", "PHOTO.JPG", "Makefile", ".gitignore", "<b>x<i>.exe"})
@@ -120,7 +149,7 @@ TEST(MainWindow, RowsShowIconAndNameAsPlainCharacters)
                            QString::fromUtf8("⚙️ Makefile"), QString::fromUtf8("⚙️ .gitignore"),
                            QString::fromUtf8("⚠️ <b>x<i>.exe")}));
     for (int i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(window.file_list->item(i)->data(Qt::UserRole).toString(), paths[i]);
+        EXPECT_EQ(window.file_list->row_path(i), paths[i]);
 
     window.file_list->setCurrentRow(4);
     scan_waiting::settle(window);
@@ -132,7 +161,7 @@ TEST(MainWindow, RowsShowIconAndNameAsPlainCharacters)
 TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
 {
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files({});
     scan_waiting::settle(window);
     EXPECT_EQ(window.file_list->currentRow(), -1);
@@ -140,7 +169,7 @@ TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
     window.ingest_files({q(dir.write("one.txt", "1")), q(dir.write("two.txt", "2"))});
     scan_waiting::settle(window);
     EXPECT_EQ(window.file_list->currentRow(), 0);
-    EXPECT_TRUE(window.file_list->item(0)->isSelected());
+    EXPECT_TRUE(window.file_list->selectionModel()->isRowSelected(0, {}));
     EXPECT_EQ(shown_file_name(window), "one.txt");
     EXPECT_EQ(window.tabs->integrity_tree->topLevelItem(0)->text(0), "GLOBAL FILE INTEGRITY STATUS");
     EXPECT_TRUE(window.tabs->raw_text_edit->toPlainText().contains("one.txt"));
@@ -163,7 +192,7 @@ TEST(MainWindow, FirstBatchSelectsRowZeroLaterBatchesLeaveTheCurrentRow)
 TEST(MainWindow, PathThatVanishedIsStillListed)
 {
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
     const std::string gone = dir.path("gone.pdf");
     window.ingest_files({q(gone)});
     scan_waiting::settle(window);
@@ -175,7 +204,7 @@ TEST(MainWindow, PathThatVanishedIsStillListed)
 
 TEST(MainWindow, ClosingAcceptsTheEvent)
 {
-    CustomMainWindow window;
+    MainWindow window;
     window.show();
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
@@ -201,7 +230,7 @@ protected:
     }
 
     TempDir dir;
-    CustomMainWindow window;
+    MainWindow window;
 };
 
 TEST_F(Drops, KeepsLocalPathsThatExistInTheDropsOrder)
@@ -214,7 +243,7 @@ TEST_F(Drops, KeepsLocalPathsThatExistInTheDropsOrder)
     EXPECT_TRUE(drop(data));
     EXPECT_EQ(row_texts(window),
               (QStringList{QString::fromUtf8("⚙️ album.d"), QString::fromUtf8("🎵 song.mp3")}));
-    EXPECT_EQ(window.file_list->item(0)->data(Qt::UserRole).toString(), q(dir.path("album.d")));
+    EXPECT_EQ(window.file_list->row_path(0), q(dir.path("album.d")));
     EXPECT_EQ(window.file_list->currentRow(), 0);
 }
 
@@ -235,7 +264,7 @@ TEST_F(Drops, AllDiscardedStillMakesRowZeroCurrent)
 {
     window.ingest_files({q(dir.write("a.txt", "a")), q(dir.write("b.txt", "b"))});
     scan_waiting::settle(window);
-    window.file_list->setCurrentItem(nullptr);
+    window.file_list->setCurrentRow(-1);
     ASSERT_EQ(window.file_list->currentRow(), -1);
     window.tabs->update_tags({});
 
@@ -268,7 +297,7 @@ TEST_F(Drops, DragsWithUrlsAreAcceptedOthersIgnored)
 
 TEST_F(Drops, ListOutsideAMainWindowIngestsNothing)
 {
-    tavrel::CustomListWidget list;
+    tavrel::FileTable list;
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(q(dir.write("a.txt", "a")))});
     EXPECT_TRUE(drop(data, list.viewport()));
@@ -291,8 +320,11 @@ TEST_F(Drops, StatusBarCountsWhatWasDiscarded)
     const Case cases[] = {
         {{file}, ""},
         {{file, QUrl("https://example.com/a.png")}, "1 dropped item was not a local file"},
+        // A local name of nothing is told apart from a web link.
         {{QUrl("https://example.com/a.png"), QUrl::fromLocalFile(q(dir.path("gone.txt"))), file},
-         "2 dropped items were not local files"},
+         "1 dropped item was not a local file; 1 dropped file does not exist"},
+        {{QUrl::fromLocalFile(q(dir.path("gone.txt"))), QUrl::fromLocalFile(q(dir.path("gone2.txt")))},
+         "2 dropped files do not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note.toStdString());

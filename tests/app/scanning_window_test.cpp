@@ -3,7 +3,8 @@
 // answer reach another file's tabs, stops a scan on request and leaves no
 // worker behind.
 
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
+#include "app/file_table_model.h"
 #include "app/main_window.h"
 #include "app/report_export.h"
 #include "core/file_context.h"
@@ -38,7 +39,7 @@ namespace {
 
 using scan_waiting::run_until;
 using scan_waiting::settle;
-using tavrel::CustomMainWindow;
+using tavrel::MainWindow;
 using tavrel::TagMap;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -61,13 +62,13 @@ InProcess in_process(const std::string& path)
 
 QString raw_json(const TagMap& tags) { return QString::fromStdString(tavrel::raw_json_text(tags)); }
 
-QString integrity_first_row(const CustomMainWindow& window, int column)
+QString integrity_first_row(const MainWindow& window, int column)
 {
     const QTreeWidgetItem* row = window.tabs->integrity_tree->topLevelItem(0);
     return row ? row->text(column) : QString();
 }
 
-bool shows_scanning(const CustomMainWindow& window)
+bool shows_scanning(const MainWindow& window)
 {
     const QString text = integrity_first_row(window, 0);
     return text.startsWith(QString::fromUtf8("Scanning\u2026")) ||
@@ -79,7 +80,7 @@ TEST(ScanningWindow, SelectedFileShowsTheScanningStateThenTheEnginesResults)
     TempDir dir;
     // Read normally after a pause, so the scanning state is there to see.
     const std::string slow = dir.write("tavrel-test-hook-slow-700.json", "{\"name\": \"tavrel\", \"n\": [1, 2]}");
-    CustomMainWindow window({}, scan_test::hooked_options(0));
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(slow)});
 
     ASSERT_EQ(window.file_list->currentRow(), 0);
@@ -107,7 +108,7 @@ TEST(ScanningWindow, IntegrityTabCountsTheSecondsAndTheProgressTheCheckReports)
     TempDir dir;
     // Reports steps 1 to 3 of 3 before it reads the file.
     const std::string file = dir.write("tavrel-test-hook-progress.txt", "some text\n");
-    CustomMainWindow window({}, scan_test::hooked_options(0));
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(file)});
     const QString progress = QString::fromUtf8(" of 3 steps");
     EXPECT_TRUE(run_until([&] {
@@ -125,7 +126,7 @@ TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
     TempDir dir;
     const std::string slow = dir.write("tavrel-test-hook-slow-1200.txt", "the slow file A\n");
     const std::string quick = dir.write("b.txt", "the quick file B\n");
-    CustomMainWindow window({}, scan_test::hooked_options(0));
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(slow), q(quick)});
     ASSERT_EQ(window.file_list->currentRow(), 0);
     window.file_list->setCurrentRow(1);
@@ -153,42 +154,50 @@ TEST(ScanningWindow, AnAnswerForTheFileLeftNeverShowsInTheNextFilesTabs)
     EXPECT_EQ(window.tabs->txt_previewer->toPlainText(), "the slow file A\n");
 }
 
-TEST(ScanningWindow, CancelShowsTheOutcomeOfAStoppedReader)
+TEST(ScanningWindow, ACancelledScanKeepsNoResultAndIsScannedAgainWhenAskedFor)
 {
     TempDir dir;
     // Never answers: only the deadline or the user ends it.
     const std::string stuck = dir.write("tavrel-test-hook-sleep.bin", "12345");
-    CustomMainWindow window({}, scan_test::hooked_options(0));
-    window.ingest_files({q(stuck)});
+    const std::string other = dir.write("other.txt", "other");
+    MainWindow window({}, scan_test::hooked_options(0));
+    window.ingest_files({q(stuck), q(other)});
     ASSERT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
-    ASSERT_TRUE(run_until([&] { return window.scan_service()->running().size() == 2; }));
+    ASSERT_TRUE(run_until([&] { return window.scan_service()->running().size() >= 2; }));
 
     window.btn_cancel_scan->click();
 
-    const TagMap& metadata = window.files_metadata.at(stuck);
-    EXPECT_EQ(*metadata.find("File:FileSize"), *in_process(stuck).metadata.find("File:FileSize"));
-    EXPECT_EQ(*metadata.find("System:Error"), "the scan was cancelled");
-    ASSERT_GT(metadata.size(), 2u);
-    const auto last = std::prev(metadata.end());
-    EXPECT_EQ(last->first, "System:Status");
-    EXPECT_EQ(last->second, "Engine Error");
-    const TagMap& report = window.files_integrity.at(stuck);
-    EXPECT_EQ(*report.find("Scan:Status"), "ENGINE CRASH \u274C");
-    EXPECT_EQ(*report.find("Scan:ErrorMessage"), "the scan was cancelled");
-    EXPECT_EQ(*report.find("System:File Size Validation"), "Valid (5 bytes) \u2705");
-    EXPECT_EQ(window.tabs->raw_text_edit->toPlainText(), raw_json(metadata));
-    EXPECT_EQ(integrity_first_row(window, 1), QString::fromUtf8("ENGINE CRASH \u274C"));
+    // Nothing that looks like a crash, and nothing cached.
+    const QString cancelled = QString::fromUtf8(tavrel::SCAN_CANCELLED_TEXT);
+    EXPECT_FALSE(window.files_metadata.contains(stuck));
+    EXPECT_FALSE(window.files_integrity.contains(stuck));
+    EXPECT_EQ(integrity_first_row(window, 1), cancelled);
+    EXPECT_EQ(window.tabs->tree_widget->topLevelItem(0)->text(0), cancelled);
+    EXPECT_EQ(window.tabs->raw_text_edit->toPlainText(), cancelled);
     EXPECT_EQ(window.tabs->preview_stack->currentWidget(), window.tabs->lbl_status_screen);
-    EXPECT_EQ(window.tabs->lbl_status_screen->text(), "No preview available: the scan was cancelled");
+    EXPECT_EQ(window.tabs->lbl_status_screen->text(), cancelled);
+    EXPECT_EQ(window.file_list->model()->index(0, tavrel::VERDICT_COLUMN).data().toString(), "Cancelled");
     EXPECT_FALSE(window.btn_cancel_scan->isVisibleTo(&window));
-    EXPECT_TRUE(window.scans_settled());
-    EXPECT_EQ(window.scan_service()->pending(), 0u);
+    ASSERT_TRUE(run_until([&] { return window.scans_settled(); }));
+
+    // Selected again, the file is scanned again; F5 does the same.
+    window.file_list->setCurrentRow(1);
+    settle(window);
+    window.file_list->setCurrentRow(0);
+    EXPECT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
+    EXPECT_EQ(window.tabs->tree_widget->topLevelItem(0)->text(0), QString::fromUtf8(tavrel::METADATA_WAITING_TEXT));
+    window.btn_cancel_scan->click();
+    EXPECT_EQ(integrity_first_row(window, 1), cancelled);
+    window.act_rescan->trigger();
+    EXPECT_TRUE(window.btn_cancel_scan->isVisibleTo(&window));
+    window.btn_cancel_scan->click();
+    EXPECT_TRUE(run_until([&] { return window.scans_settled(); }));
 }
 
 TEST(ScanningWindow, ClosingTheWindowEndsEveryWorker)
 {
     TempDir dir;
-    auto window = std::make_unique<CustomMainWindow>(tavrel::Availability{}, scan_test::hooked_options(0));
+    auto window = std::make_unique<MainWindow>(tavrel::Availability{}, scan_test::hooked_options(0));
     window->show();
     window->ingest_files({q(dir.write("tavrel-test-hook-sleep-1", "x")), q(dir.write("tavrel-test-hook-sleep-2", "y")),
                           q(dir.write("c.txt", "z"))});
@@ -213,13 +222,13 @@ TEST(ScanningWindow, ManyFilesAreListedBeforeAnyResultArrives)
     for (int i = 0; i < 300; ++i)
         paths << q(dir.write("file-" + std::to_string(i) + (i % 3 == 0 ? ".csv" : i % 3 == 1 ? ".json" : ".txt"),
                              "a,b\n" + std::to_string(i) + ",x\n"));
-    CustomMainWindow window;
+    MainWindow window;
     window.ingest_files(paths);
 
     // Control is back with every row listed and the first one on show,
     // while the results can only come through the event loop.
     ASSERT_EQ(window.file_list->count(), 300);
-    EXPECT_EQ(window.file_list->item(299)->data(Qt::UserRole).toString(), paths[299]);
+    EXPECT_EQ(window.file_list->row_path(299), paths[299]);
     EXPECT_EQ(window.file_list->currentRow(), 0);
     EXPECT_TRUE(window.files_metadata.empty());
     EXPECT_TRUE(window.files_integrity.empty());
@@ -238,7 +247,7 @@ TEST(ScanningWindow, ExportWaitsForScansStillRunningAndWritesWholeLines)
     TempDir dir;
     const std::vector<std::string> files{dir.write("tavrel-test-hook-slow-600.csv", "a,b\n1,2\n"),
                                          dir.write("notes.txt", "one\ntwo\n")};
-    CustomMainWindow window({}, scan_test::hooked_options(0));
+    MainWindow window({}, scan_test::hooked_options(0));
     window.ingest_files({q(files[0]), q(files[1])});
     ASSERT_FALSE(window.files_metadata.contains(files[0]));
     const std::string target = dir.path("report.jsonl");
@@ -259,17 +268,32 @@ TEST(ScanningWindow, ExportWaitsForScansStillRunningAndWritesWholeLines)
 TEST(ScanningWindow, ExportGivenUpWhileWaitingWritesNothing)
 {
     TempDir dir;
-    CustomMainWindow window({}, scan_test::hooked_options(0));
-    window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x"))});
-    QTimer::singleShot(200, &window, [&] {
+    MainWindow window({}, scan_test::hooked_options(0));
+    window.ingest_files({q(dir.write("tavrel-test-hook-sleep.txt", "x")), q(dir.write("tavrel-test-hook-slow-300.txt", "y"))});
+    // The dialog counts down as files come in; once only the stuck one is
+    // left, the user gives up.
+    QStringList labels;
+    QString title;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
         auto* waiting = window.findChild<QProgressDialog*>();
-        ASSERT_NE(waiting, nullptr);
-        auto* button = waiting->findChild<QPushButton*>();
-        ASSERT_NE(button, nullptr);
-        button->click();  // as the user gives up
+        if (waiting == nullptr)
+            return;
+        title = waiting->windowTitle();
+        const QString label = waiting->labelText();
+        if (labels.isEmpty() || labels.back() != label)
+            labels << label;
+        if (label == QString::fromUtf8("Waiting for 1 file to be scanned\u2026"))
+            waiting->findChild<QPushButton*>()->click();  // as the user gives up
     });
+    watch.start();
     const std::string target = dir.path("report.jsonl");
     EXPECT_EQ(window.export_report(q(target)), "the export was cancelled");
+    watch.stop();
+    EXPECT_EQ(title, "Exporting the report");
+    EXPECT_EQ(labels, (QStringList{QString::fromUtf8("Waiting for 2 files to be scanned\u2026"),
+                                   QString::fromUtf8("Waiting for 1 file to be scanned\u2026")}));
     EXPECT_FALSE(QFile::exists(q(target)));
     EXPECT_FALSE(window.scans_settled());  // the file itself is still being read
 }

@@ -3,7 +3,8 @@
 // stays usable in a small window.
 
 #include "app/app_style.h"
-#include "app/custom_list_widget.h"
+#include "app/file_table.h"
+#include "app/elided_label.h"
 #include "app/main_window.h"
 #include "core/palette.h"
 #include "inspector/custom_tab_widget.h"
@@ -191,8 +192,9 @@ TEST_F(Themed, ScrollBarsTableCornerAndEmptyHeaderSpaceAreDark)
 TEST_F(Themed, SmallWindowKeepsAUsableListWithNamesElidedInTheMiddle)
 {
     TempDir dir;
-    const std::string name = "a-very-long-file-name-from-a-camera-import-of-last-summer_0001.jpg";
-    tavrel::CustomMainWindow window;
+    const std::string name = "a-very-long-file-name-from-a-camera-import-of-last-summer-in-the-mountains-"
+                             "near-the-lake-with-the-whole-family-and-the-neighbours_0001.jpg";
+    tavrel::MainWindow window;
     window.resize(1024, 700);
     window.show();
     window.ingest_files({QString::fromStdString(dir.write(name, "x"))});
@@ -210,7 +212,17 @@ TEST_F(Themed, SmallWindowKeepsAUsableListWithNamesElidedInTheMiddle)
     EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
     const QRect row = list->visualRect(list->model()->index(0, 0));
     EXPECT_LE(row.right(), list->viewport()->width());
-    EXPECT_GT(list->fontMetrics().horizontalAdvance(list->item(0)->text()), row.width());
+    EXPECT_GT(list->fontMetrics().horizontalAdvance(list->row_text(0)), row.width());
+
+    // The status bar's path is cut in the middle too, and read whole in its
+    // tooltip.
+    const tavrel::ElidedLabel* path = window.lbl_current_path;
+    ASSERT_GT(path->fontMetrics().horizontalAdvance(path->text()), path->width());
+    const QString shown = path->shown_text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("0001.jpg")) << shown.toStdString();
+    EXPECT_LE(path->fontMetrics().horizontalAdvance(shown), path->width());
+    EXPECT_TRUE(path->toolTip().contains(QString::fromStdString(name)));
 }
 
 }  // namespace

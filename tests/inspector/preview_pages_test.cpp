@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMediaPlayer>
+#include <QSlider>
+#include <QTest>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
@@ -260,6 +262,8 @@ protected:
     {
         wav = q(dir.write("tone.wav", wav_bytes(4)));
         show_preview(tabs, wav);
+        // Shown, a medium waits for Play, as the user would press it.
+        tabs.btn_play_pause->click();
     }
 
     bool playing() const { return tabs.media_player->playbackState() == QMediaPlayer::PlayingState; }
@@ -274,6 +278,29 @@ protected:
     CustomTabWidget tabs;
     QString wav;
 };
+
+TEST(MediaRoute, AMediumIsLoadedButDoesNotPlayUntilAsked)
+{
+    TempDir dir;
+    CustomTabWidget tabs;
+    // A medium played to its end first, so the next one must not inherit
+    // its handle position or its playing.
+    show_preview(tabs, TAVREL_TEST_DATA "/preview/tone.mp3");
+    tabs.btn_play_pause->click();
+    ASSERT_TRUE(wait_for([&] { return tabs.media_player->mediaStatus() == QMediaPlayer::EndOfMedia; }));
+    show_preview(tabs, q(dir.write("tone.wav", wav_bytes(2))));
+    EXPECT_EQ(tabs.preview_stack->currentIndex(), 4);
+    EXPECT_EQ(tabs.btn_play_pause->text(), PLAY);
+    ASSERT_TRUE(wait_for([&] { return tabs.media_player->duration() >= 1900; }));
+    QTest::qWait(300);
+    EXPECT_EQ(tabs.media_player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(tabs.media_player->position(), 0);
+    EXPECT_EQ(tabs.sld_position->value(), 0);
+    EXPECT_EQ(tabs.lbl_media_time->text(), "0:00 / 0:02");
+    tabs.btn_play_pause->click();
+    EXPECT_TRUE(wait_for([&] { return tabs.media_player->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_LT(tabs.media_player->position(), 500);
+}
 
 TEST_F(Playback, MediaRouteShowsThePageAndPlays)
 {
@@ -344,6 +371,21 @@ TEST_F(Playback, PositionSliderFollowsAndSeeksVolumeSliderSetsTheOutput)
     EXPECT_FLOAT_EQ(tabs.audio_output->volume(), 0.40f);
 }
 
+TEST_F(Playback, AClickOnTheGrooveJumpsThere)
+{
+    ASSERT_TRUE(wait_for([&] { return playing() && tabs.media_player->duration() >= 3900; }));
+    tabs.btn_play_pause->click();  // paused, so only the click moves it
+    tabs.resize(800, 600);
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    QSlider* slider = tabs.sld_position;
+    ASSERT_TRUE(wait_for([&] { return slider->isVisible() && slider->width() > 100; }));
+    // Three quarters along: a page step would have moved it a tenth.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    EXPECT_GT(slider->value(), 2500);
+    EXPECT_TRUE(wait_for([&] { return tabs.media_player->position() > 2500; })) << tabs.media_player->position();
+}
+
 TEST(PlayerBar, TimeTextMinutesAndSecondsHoursOnceNeeded)
 {
     struct Case {
@@ -380,6 +422,7 @@ TEST(PlaybackCodecs, Mp3AndH264AacPlayThrough)
         CustomTabWidget tabs;
         show_preview(tabs, TAVREL_TEST_DATA "/preview/" + QString(name));
         EXPECT_EQ(tabs.preview_stack->currentIndex(), 4) << name;
+        tabs.btn_play_pause->click();
         QMediaPlayer* player = tabs.media_player;
         EXPECT_TRUE(wait_for([&] { return player->playbackState() == QMediaPlayer::PlayingState; }))
             << name;
@@ -413,6 +456,7 @@ TEST(PlaybackConsole, QtMultimediaWarningsAreSilenced)
     const std::string out = pdf_fixture::console_output_of([&] {
         CustomTabWidget tabs;
         show_preview(tabs, q(dir.write("tone.wav", wav_bytes(1))));
+        tabs.btn_play_pause->click();
         wait_for([&] { return tabs.media_player->position() > 200; });
     });
     EXPECT_EQ(out.find("qt.multimedia"), std::string::npos) << out;
@@ -436,6 +480,7 @@ TEST(PlaybackConsole, NothingOnTheConsoleWhileASoundPlaysToItsEnd)
     const std::string out = pdf_fixture::console_output_of([&] {
         CustomTabWidget tabs;
         show_preview(tabs, q(dir.write("tone.wav", wav_bytes(1))));
+        tabs.btn_play_pause->click();
         ended = wait_for([&] { return tabs.media_player->mediaStatus() == QMediaPlayer::EndOfMedia; });
     });
     EXPECT_TRUE(ended);
@@ -455,6 +500,7 @@ TEST(PlaybackStop, VideoShowsItsFirstPictureWhenStopped)
     tabs.show();
     tabs.setCurrentIndex(1);
     show_preview(tabs, TAVREL_TEST_DATA "/preview/clip.mp4");
+    tabs.btn_play_pause->click();
     QVideoSink* sink = tabs.video_canvas->videoSink();
     ASSERT_TRUE(wait_for([&] { return tabs.media_player->position() > 300; }));
     tabs.btn_stop->click();
@@ -484,6 +530,7 @@ TEST(PlaybackTeardown, APanelDestroyedMidVideoHearsNothingFromItsPlayer)
     tabs->show();
     tabs->setCurrentIndex(1);
     show_preview(*tabs, TAVREL_TEST_DATA "/preview/clip.mp4");
+    tabs->btn_play_pause->click();
     // Playing, with the first picture kept.
     ASSERT_TRUE(wait_for([&] { return tabs->media_player->position() > 300; }));
     QVideoSink* sink = tabs->video_canvas->videoSink();

@@ -8,7 +8,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/tavrel-viewer bin/tavrel-inspect bin/tavrel-batch bin/icon.ico lib/tavrel/libtavrel-viewer-module.so \
+for file in bin/tavrel-viewer bin/tavrel-inspect bin/tavrel-batch lib/tavrel/libtavrel-viewer-module.so \
             lib/tavrel/tavrel-scan-worker lib/tavrel/libcurl-gnutls.so.4 \
             lib/tavrel/libtavrel-media-decoder.so lib/tavrel/libtavrel-pdf.so \
             lib/tavrel/libtavrel-image.so lib/tavrel/libtavrel-zip.so lib/tavrel/libtavrel-sha256.so lib/tavrel/libtavrel-heif.so \
@@ -27,6 +27,8 @@ done
 # Nothing is left beside the installed launcher that it could load instead.
 test ! -e "$prefix/bin/libtavrel-viewer-module.so"
 test ! -e "$prefix/bin/tavrel-scan-worker"
+# bin/ holds programs only: the window's icon comes from the icon theme.
+test "$(ls "$prefix/bin")" = "$(printf 'tavrel-batch\ntavrel-inspect\ntavrel-viewer')" || { echo "bin holds: $(ls "$prefix/bin")"; exit 1; }
 
 printf 'a,b\n1,2\n' > "$prefix/sample.csv"
 # Each output is taken whole before grep -q, which stops reading at its match.

@@ -84,6 +84,51 @@ TEST(PreviewPlan, ExecutablesAreBlockedWhateverTheyHold)
     }
 }
 
+TEST(PreviewPlan, ProgramsAreBlockedByTheirContentWhateverTheirName)
+{
+    TempDir dir;
+    // A real program of this system, under names that say nothing of it.
+    const std::string ls = dir.path("ls_binary");
+    std::filesystem::copy_file("/bin/ls", ls);
+    std::filesystem::copy_file("/bin/ls", dir.path("notes.txt"));
+    std::string pe(0x40, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = 0x40;
+    pe += std::string("PE\0\0", 4) + std::string(64, '\x01');
+    const std::string script = dir.write("run_me", "#!/bin/sh\necho hi\n");
+    ::chmod(script.c_str(), 0755);
+    struct Case {
+        std::string path;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {ls, true},
+        {dir.path("notes.txt"), true},
+        {dir.write("app.dat", pe), true},
+        {dir.write("fat.bin", std::string("\xca\xfe\xba\xbe\0\0\0\2", 8)), true},
+        {dir.write("lib.bin", std::string("\xcf\xfa\xed\xfe\x07\0\0\x01", 8)), true},
+        {script, true},
+        // Not programs: "MZ" without the PE header it points at, a "#!"
+        // line that may not run, text that mentions ELF.
+        {dir.write("mz.txt", "MZ is where the text starts, nothing more"), false},
+        {dir.write("not_run.sh", "#!/bin/sh\necho hi\n"), false},
+        {dir.write("elf.txt", "ELF and \x7f are just words here"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PreviewPlan p = plan(c.path);
+        if (c.blocked) {
+            EXPECT_EQ(p.label_style, LabelStyle::block);
+            EXPECT_EQ(p.text, "\u26A0\uFE0F SECURITY BLOCK\n\n" + std::filesystem::path(c.path).filename().string() +
+                                  "\nExecutable / system binaries are restricted from live preview.");
+        } else {
+            EXPECT_NE(p.label_style, LabelStyle::block);
+            EXPECT_NE(p.page, PreviewPage::status);
+        }
+    }
+}
+
 TEST(PreviewPlan, AudioAndVideoKeysGoToThePlayerUnread)
 {
     TempDir dir;
@@ -189,7 +234,8 @@ TEST(PreviewPlan, TextKeysAndTheEmptyKey)
         {"page.html", "<b>bold</b>", "<b>bold</b>"},
         {"main.CPP", "\xEF\xBB\xBFint x;", "\uFEFFint x;"},
         // Undecodable bytes are dropped, so binary content still shows.
-        {"blob", std::string("\x7f" "ELF\xff\xfe\x00\x01", 8), std::string("\x7f" "ELF\x00\x01", 6)},
+        // (An ELF header would be refused as a program: see below.)
+        {"blob", std::string("\x7f" "ELG\xff\xfe\x00\x01", 8), std::string("\x7f" "ELG\x00\x01", 6)},
     };
     for (const Case& c : cases) {
         const PreviewPlan p = plan(dir.write(c.name, c.bytes));

@@ -27,8 +27,10 @@ constexpr std::string_view USAGE =
     "usage: tavrel-viewer [QT-OPTION...] [--] [FILE...]\n"
     "Opens the Tavrel Metadata Viewer with the FILEs in its list; a folder is\n"
     "listed as one entry.\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"
+    "  --help        show this text and end\n"
+    "  --version     show the version and end\n"
+    "  --no-catalog  keep no catalog of results this time (TAVREL_NO_CATALOG=1\n"
+    "                does the same; the File menu turns it off for good)\n"
     "Qt's own options (-platform, -style, -display, ...) work as in every Qt\n"
     "program. Use -- before file names that begin with a dash.\n";
 constexpr const char* MODULE_ENTRY = "tavrel_viewer_main";

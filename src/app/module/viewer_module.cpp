@@ -4,6 +4,7 @@
 #include "app/app_style.h"
 #include "app/main_window.h"
 #include "app/viewer_arguments.h"
+#include "catalog/catalog.h"
 #include "core/availability.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -41,22 +45,38 @@ extern "C" __attribute__((visibility("default"))) int tavrel_viewer_main(int arg
     // "--" is a file name and never reaches it. (--help and --version were
     // answered by the launcher.)
     tavrel::ViewerArguments arguments = tavrel::split_viewer_arguments(argc, argv);
+    // This run keeps no catalog; the setting stays as it is.
+    const bool no_catalog = tavrel::take_viewer_switch(arguments, "--no-catalog");
+    const auto refuse = [](std::string_view option) {
+        std::fprintf(stderr, "tavrel-viewer: unknown option %.*s\nTry 'tavrel-viewer --help'.\n",
+                     static_cast<int>(option.size()), option.data());
+        return 2;
+    };
+    // Before the application object: without a display it would end the
+    // process before the option could be answered.
+    if (const std::string_view unknown = tavrel::unknown_viewer_option(arguments.qt_argc, arguments.qt_argv.data());
+        !unknown.empty())
+        return refuse(unknown);
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES") && !qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
         previous_handler = qInstallMessageHandler(startup_message_handler);
     QApplication app(arguments.qt_argc, arguments.qt_argv.data());
-    QString unknown_option;
-    const QStringList files = tavrel::viewer_files(QApplication::arguments().mid(1),
-                                                   arguments.after_separator, unknown_option);
-    if (!unknown_option.isEmpty()) {
-        std::fprintf(stderr, "tavrel-viewer: unknown option %s\nTry 'tavrel-viewer --help'.\n",
-                     unknown_option.toLocal8Bit().constData());
-        return 2;
-    }
+    QApplication::setOrganizationName("tavrel");
+    QApplication::setApplicationName("tavrel-viewer");
+    // Qt took its own options out of the argument vector; what is left are
+    // file names, in the bytes they were given.
+    std::vector<std::string> left_by_qt;
+    for (int i = 1; i < arguments.qt_argc && arguments.qt_argv[static_cast<std::size_t>(i)] != nullptr; ++i)
+        left_by_qt.emplace_back(arguments.qt_argv[static_cast<std::size_t>(i)]);
+    std::string unknown_option;
+    const std::vector<std::string> files =
+        tavrel::viewer_files(left_by_qt, arguments.after_separator, unknown_option);
+    if (!unknown_option.empty())
+        return refuse(unknown_option);
 
     tavrel::apply_application_theme(app);
-    tavrel::CustomMainWindow window(flags);
+    tavrel::MainWindow window(flags, {}, no_catalog ? std::string() : tavrel::window_catalog_path().value_or(""));
     window.show();
-    if (!files.isEmpty())
+    if (!files.empty())
         window.ingest_arguments(files);
     return app.exec();
 }
