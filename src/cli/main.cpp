@@ -4,6 +4,7 @@
 // still come out in the order the files were named.
 
 #include "cli/file_walk.h"
+#include "cli/ordered_output.h"
 #include "cli/progress_line.h"
 #include "core/report_line.h"
 #include "scan/scan_client.h"
@@ -146,8 +147,12 @@ int main(int argc, char** argv)
     // the signal asked.
     tavrel::StopSignals stops;
     std::optional<tavrel::ScanClient> scans;
-    // Sixteen files per worker keep it busy while answers gather (below).
-    scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 16});
+    // Up to sixteen files per worker keep it busy while answers gather
+    // (below); the longest expected go first, and only short ones queue up
+    // behind a worker's current file.
+    tavrel::ScanOptions scan_options{{}, options.jobs, 2ULL << 30, 16};
+    scan_options.longest_first = true;
+    scans.emplace(std::move(scan_options));
     const auto end_by = [&scans](int signal) {
         scans.reset();
         tavrel::StopSignals::end_by(signal);
@@ -156,24 +161,30 @@ int main(int argc, char** argv)
     const tavrel::ScanRequest pattern{
         {}, tavrel::WANT_ENGINES | (options.preview ? tavrel::WANT_PREVIEW : 0u),
         std::chrono::milliseconds(static_cast<long long>(options.timeout * 1000))};
-    // Only so many files are handed out ahead of the next line to print, so
-    // a slow file early on does not make the finished lines behind it pile up.
-    const std::size_t ahead = std::max<std::size_t>(64, std::size_t(options.jobs ? options.jobs : 16) * 16);
+    // The lines that wait for a slow file before them are bounded in bytes
+    // (ordered_output.h), not in files, so the other workers read on past
+    // it. The files out at once are bounded too: enough for the longest to
+    // go first among them, few enough that handing them out stays quick.
+    constexpr std::size_t REORDER_BYTES = 256u << 20;
+    const std::size_t out_at_once = std::max<std::size_t>(4096, std::size_t(options.jobs ? options.jobs : 16) * 256);
+    tavrel::OrderedOutput output(REORDER_BYTES);
     std::map<std::uint64_t, std::size_t> index_of;
-    std::map<std::size_t, std::string> finished;
     std::size_t submitted = 0;
-    std::size_t printed = 0;
     tavrel::ProgressLine progress(show_progress, files.size());
     std::string line;
 
-    while (printed < files.size()) {
-        while (submitted < files.size() && submitted - printed < ahead) {
+    while (output.printed() < files.size()) {
+        while (submitted < files.size() && output.has_room() && index_of.size() < out_at_once) {
             tavrel::ScanRequest request = pattern;
             request.path = files[submitted].path;
             if (files[submitted].walked)
                 request.what |= tavrel::WALKED;
-            index_of[scans->submit(std::move(request))] = submitted++;
+            const std::uint64_t id = scans->submit(std::move(request));
+            output.handed_out(id, files[submitted].path.size());
+            index_of[id] = submitted++;
         }
+        if (const std::uint64_t late = output.holding_back())
+            scans->hurry(late);
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
         ::poll(watched, 2, show_progress ? 200 : -1);
         if (watched[0].revents != 0 && scans->pending() > 1) {
@@ -201,19 +212,18 @@ int main(int argc, char** argv)
                 preview_member = ",\"preview\":" + event.result.preview_json;
             tavrel::append_report_line_json(line, files[index].path, event.result.metadata_json,
                                             event.result.integrity_json, preview_member);
-            finished.emplace(index, line);
+            output.finished(index, std::move(line));
         }
         // Each line goes out as soon as it and every line before it are
         // done, so an interruption loses no finished line.
-        for (auto next = finished.find(printed); next != finished.end(); next = finished.find(printed)) {
+        for (const std::string* next = output.ready(); next; next = output.ready()) {
             progress.clear();
-            if (!write_line(next->second)) {
+            if (!write_line(*next)) {
                 if (errno == EPIPE)
                     end_by(SIGPIPE);
                 return 1;
             }
-            finished.erase(next);
-            ++printed;
+            output.pop();
             progress.file_done();
         }
         progress.show(scans->running());

@@ -32,6 +32,10 @@ struct InFlight {
     Clock::time_point started;
     Clock::time_point deadline;
     ScanProgress last_progress;
+    // For the dispatch order (ScanOptions::longest_first).
+    std::size_t family = 0;
+    std::uint64_t size = 0;
+    double expected = 0;
 };
 
 struct ScanClient::Worker {
@@ -39,6 +43,7 @@ struct ScanClient::Worker {
     UniqueFd socket;
     std::string inbox;
     std::deque<InFlight> files;  // the front one is being read
+    Clock::time_point idle_since = Clock::now();
 
     void start_front(Clock::time_point now)
     {
@@ -46,6 +51,18 @@ struct ScanClient::Worker {
             return;
         files.front().started = now;
         files.front().deadline = now + files.front().request.budget;
+    }
+
+    // How long the files it holds are expected to keep it busy.
+    double backlog(Clock::time_point now) const
+    {
+        double seconds = 0;
+        for (const InFlight& file : files)
+            seconds += file.expected;
+        if (!files.empty())
+            seconds -= std::min(files.front().expected,
+                                std::chrono::duration<double>(now - files.front().started).count());
+        return seconds;
     }
 };
 
@@ -174,10 +191,16 @@ ScanClient::~ScanClient()
 std::uint64_t ScanClient::submit(ScanRequest request)
 {
     const std::uint64_t id = next_id_++;
+    std::size_t family = 0;
+    std::uint64_t size = 0;
+    if (options_.longest_first) {
+        family = ExpectedCost::family_of(request.path);
+        size = ExpectedCost::size_of(request.path, (request.what & WALKED) == 0);
+    }
     if (request.urgent)
-        queue_.push_front({id, std::move(request)});
+        queue_.push_front({id, std::move(request)}, family, size);
     else
-        queue_.push_back({id, std::move(request)});
+        queue_.push({id, std::move(request)}, family, size);
     // Starting the file now, not at the next poll, keeps a caller that
     // submits and then waits on fd() from waiting for nothing.
     dispatch(early_);
@@ -187,17 +210,12 @@ std::uint64_t ScanClient::submit(ScanRequest request)
 
 void ScanClient::hurry(std::uint64_t id)
 {
-    const auto found = std::find_if(queue_.begin(), queue_.end(), [id](const Queued& queued) { return queued.id == id; });
-    if (found == queue_.end() || found == queue_.begin())
-        return;
-    Queued moved = std::move(*found);
-    queue_.erase(found);
-    queue_.push_front(std::move(moved));
+    queue_.hurry(id);
 }
 
 void ScanClient::cancel(std::uint64_t id)
 {
-    std::erase_if(queue_, [id](const Queued& queued) { return queued.id == id; });
+    queue_.erase(id);
     for (const auto& worker : workers_) {
         for (std::size_t i = 0; i < worker->files.size(); ++i) {
             if (worker->files[i].id != id)
@@ -280,7 +298,12 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
 {
     while (!queue_.empty()) {
         // An idle worker first, then a new one, then one with room behind
-        // its current file.
+        // its current file: when files go longest first, room is also time,
+        // so that no file waits long behind a slow one in a worker's socket
+        // while another worker could have had it.
+        constexpr double MAX_BACKLOG_SECONDS = 0.02;
+        const auto now = Clock::now();
+        const double expected = options_.longest_first ? queue_.front(costs_).second : 0.0;
         Worker* chosen = nullptr;
         for (const auto& worker : workers_)
             if (worker->files.empty()) {
@@ -290,8 +313,7 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
         if (!chosen && workers_.size() < options_.workers) {
             std::string error;
             if (!start_worker(error)) {
-                Queued queued = std::move(queue_.front());
-                queue_.pop_front();
+                Queued queued = queue_.pop_front(costs_).entry;
                 ScanEvent event;
                 event.finished = true;
                 event.result.id = queued.id;
@@ -305,14 +327,15 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
         }
         if (!chosen)
             for (const auto& worker : workers_)
-                if (worker->files.size() < std::max(1u, options_.files_per_worker)) {
+                if (worker->files.size() < std::max(1u, options_.files_per_worker) &&
+                    (!options_.longest_first || worker->backlog(now) + expected <= MAX_BACKLOG_SECONDS)) {
                     chosen = worker.get();
                     break;
                 }
         if (!chosen)
             return;
-        Queued queued = std::move(queue_.front());
-        queue_.pop_front();
+        auto taken = queue_.pop_front(costs_);
+        Queued& queued = taken.entry;
         const std::string message = proto::encode_request({queued.id, queued.request.what, queued.request.path});
         std::size_t sent = 0;
         while (sent < message.size()) {
@@ -324,8 +347,11 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
             sent += static_cast<std::size_t>(n);
         }
         chosen->files.push_back({queued.id, std::move(queued.request), false, {}, {}, {queued.id, 0, 0, {}}});
+        chosen->files.back().family = taken.family;
+        chosen->files.back().size = taken.size;
+        chosen->files.back().expected = expected;
         if (chosen->files.size() == 1)
-            chosen->start_front(Clock::now());
+            chosen->start_front(now);
         if (sent < message.size()) {
             // The worker died before it got the file: that costs the file a
             // report like any other crash, and never a loop of new workers.
@@ -410,10 +436,15 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
         else if (key == "image_png")
             event.result.preview_png = proto::base64_decode(proto::string_value(value));
     }
+    const auto now = Clock::now();
+    if (options_.longest_first)
+        costs_.measured(file.family, file.size, std::chrono::duration<double>(now - file.started).count());
     if (!file.cancelled)
         events.push_back(std::move(event));
     worker.files.pop_front();
-    worker.start_front(Clock::now());
+    worker.start_front(now);
+    if (worker.files.empty())
+        worker.idle_since = now;
 }
 
 void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events)
@@ -438,7 +469,7 @@ void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEve
     for (std::size_t i = worker.files.size(); i > 1; --i) {
         InFlight& waiting = worker.files[i - 1];
         if (!waiting.cancelled)
-            queue_.push_front({waiting.id, std::move(waiting.request)});
+            queue_.push_front({waiting.id, std::move(waiting.request)}, waiting.family, waiting.size);
     }
     std::erase_if(workers_, [&](const std::unique_ptr<Worker>& w) { return w.get() == &worker; });
 }
@@ -457,6 +488,22 @@ void ScanClient::check_deadlines(std::vector<ScanEvent>& events)
     }
 }
 
+void ScanClient::end_idle_workers()
+{
+    if (options_.idle_end.count() <= 0)
+        return;
+    const auto now = Clock::now();
+    std::vector<ScanEvent> none;  // an idle worker holds no file to report
+    for (std::size_t i = 0; i < workers_.size();) {
+        Worker& worker = *workers_[i];
+        if (worker.files.empty() && now - worker.idle_since >= options_.idle_end) {
+            retire(worker, {}, none);
+            continue;  // the vector shrank at i
+        }
+        ++i;
+    }
+}
+
 void ScanClient::arm_timer()
 {
     itimerspec when{};
@@ -467,6 +514,12 @@ void ScanClient::arm_timer()
             earliest = worker->files.front().deadline;
             any = true;
         }
+    if (options_.idle_end.count() > 0)
+        for (const auto& worker : workers_)
+            if (worker->files.empty() && (!any || worker->idle_since + options_.idle_end < earliest)) {
+                earliest = worker->idle_since + options_.idle_end;
+                any = true;
+            }
     if (!early_.empty()) {
         // Results made outside poll(): make fd() readable at once.
         when.it_value.tv_nsec = 1;
@@ -501,6 +554,7 @@ std::vector<ScanEvent> ScanClient::poll(int timeout_ms)
     }
     check_deadlines(events);
     dispatch(events);
+    end_idle_workers();
     arm_timer();
     return events;
 }

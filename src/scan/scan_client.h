@@ -31,6 +31,8 @@
 // started a worker, so make and use the client on one long-lived thread, the
 // GUI thread). Not thread-safe: one client per thread.
 
+#include "scan/dispatch_queue.h"
+#include "scan/expected_cost.h"
 #include "scan/protocol.h"
 #include "scan/unique_fd.h"
 
@@ -62,6 +64,15 @@ struct ScanOptions {
     // when the one before it is answered). 1 starts every file on the first
     // worker that is free, the shortest wait for one urgent file.
     unsigned files_per_worker = 2;
+    // Waiting files start longest expected first (their size at the rate of
+    // their format family, as measured so far), not in the order submitted,
+    // so that a batch is not left waiting on a slow file begun last; a
+    // worker then takes a second file only while those it holds are
+    // expected to end soon. An urgent or hurried file still goes first.
+    bool longest_first = false;
+    // A worker that has had nothing to read for this long ends, and gives
+    // back its memory; 0 keeps idle workers alive.
+    std::chrono::milliseconds idle_end{30000};
 };
 
 // How long a file may take: the metadata and the scan together, and the
@@ -155,13 +166,15 @@ private:
     void handle_line(Worker& worker, std::string_view line, std::vector<ScanEvent>& events);
     void retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events);
     void check_deadlines(std::vector<ScanEvent>& events);
+    void end_idle_workers();
     void arm_timer();
 
     ScanOptions options_;
     UniqueFd epoll_;
     UniqueFd timer_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::deque<Queued> queue_;
+    DispatchQueue<Queued> queue_;
+    ExpectedCost costs_;
     std::vector<ScanEvent> early_;  // made by submit(), handed out by poll()
     std::uint64_t next_id_ = 1;
 };

@@ -1,0 +1,98 @@
+#include "scan/expected_cost.h"
+
+#include "core/format_catalog.h"
+#include "core/path_text.h"
+
+#include <algorithm>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace tavrel {
+
+namespace {
+
+constexpr double MIB = 1024.0 * 1024.0;
+constexpr std::size_t FAMILIES = std::size(FORMAT_CATALOG) + 1;
+
+// Every file costs a worker a few milliseconds whatever its size.
+constexpr double FIXED_SECONDS = 0.003;
+// How much the first guesses weigh against what the run measures: as many
+// bytes, or small files, as if already measured at the guessed rate.
+constexpr double PRIOR_BYTES = 8 * MIB;
+constexpr double PRIOR_SMALL_FILES = 4;
+// Files below this size teach the fixed part, the others their family's rate.
+constexpr std::uint64_t SMALL_FILE = 64 * 1024;
+
+// Rough rates on this program's readers, in seconds per MiB: the check is
+// what reads a file whole, so its kind decides.
+double prior_rate(Check check)
+{
+    switch (check) {
+    case Check::pdf:
+        return 0.6;  // qpdf's every object and stream, then every page's text
+    case Check::media:
+        return 0.06;  // every stream decoded to its end
+    case Check::image:
+    case Check::workbook:
+    case Check::document:
+    case Check::toml:
+        return 0.03;
+    case Check::tar:
+        return 0.015;  // the compressed stream read to its end
+    case Check::json:
+        return 0.01;
+    case Check::zip:
+        return 0.006;  // every member inflated and its CRC compared
+    case Check::text:
+        return 0.0015;
+    case Check::csv:
+    case Check::blocked:
+    case Check::none:
+        break;
+    }
+    return 0.0003;  // MediaInfo's probe of the first megabytes alone
+}
+
+}  // namespace
+
+ExpectedCost::ExpectedCost() : families_(FAMILIES)
+{
+    for (std::size_t i = 0; i < FAMILIES; ++i)
+        families_[i].prior_rate = prior_rate(i < std::size(FORMAT_CATALOG) ? FORMAT_CATALOG[i].check : Check::none) / MIB;
+}
+
+std::size_t ExpectedCost::family_of(std::string_view path)
+{
+    const FormatFamily* row = find_format(extension_key(path));
+    return row ? static_cast<std::size_t>(row - std::begin(FORMAT_CATALOG)) : FAMILIES - 1;
+}
+
+std::uint64_t ExpectedCost::size_of(const std::string& path, bool follow_links)
+{
+    struct stat status {};
+    const int read = follow_links ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    return read == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+double ExpectedCost::seconds(std::size_t family, std::uint64_t size) const
+{
+    const Family& f = families_[std::min(family, FAMILIES - 1)];
+    const double fixed = (FIXED_SECONDS * PRIOR_SMALL_FILES + small_seconds_) / (PRIOR_SMALL_FILES + small_count_);
+    const double rate = (f.prior_rate * PRIOR_BYTES + f.seconds) / (PRIOR_BYTES + f.bytes);
+    return fixed + rate * static_cast<double>(size);
+}
+
+void ExpectedCost::measured(std::size_t family, std::uint64_t size, double seconds)
+{
+    if (size < SMALL_FILE) {
+        small_seconds_ += seconds;
+        small_count_ += 1;
+        return;
+    }
+    Family& f = families_[std::min(family, FAMILIES - 1)];
+    const double fixed = (FIXED_SECONDS * PRIOR_SMALL_FILES + small_seconds_) / (PRIOR_SMALL_FILES + small_count_);
+    f.seconds += std::max(0.0, seconds - fixed);
+    f.bytes += static_cast<double>(size);
+}
+
+}  // namespace tavrel
