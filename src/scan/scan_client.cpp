@@ -193,6 +193,7 @@ std::uint64_t ScanClient::submit(ScanRequest request)
     const std::uint64_t id = next_id_++;
     std::size_t family = 0;
     std::uint64_t size = 0;
+    const bool request_urgent = request.urgent;
     if (options_.longest_first) {
         family = ExpectedCost::family_of(request.path);
         size = ExpectedCost::size_of(request.path, (request.what & WALKED) == 0);
@@ -202,8 +203,14 @@ std::uint64_t ScanClient::submit(ScanRequest request)
     else
         queue_.push({id, std::move(request)}, family, size);
     // Starting the file now, not at the next poll, keeps a caller that
-    // submits and then waits on fd() from waiting for nothing.
-    dispatch(early_);
+    // submits and then waits on fd() from waiting for nothing. In the order
+    // of expected cost the files of one batch start at the next poll, with
+    // the timer making fd() readable at once, so that the first few are not
+    // begun before the slowest is known.
+    if (options_.longest_first && !request_urgent)
+        dispatch_due_ = true;
+    else
+        dispatch(early_);
     arm_timer();
     return id;
 }
@@ -520,8 +527,9 @@ void ScanClient::arm_timer()
                 earliest = worker->idle_since + options_.idle_end;
                 any = true;
             }
-    if (!early_.empty()) {
-        // Results made outside poll(): make fd() readable at once.
+    if (!early_.empty() || dispatch_due_) {
+        // Results made outside poll(), or files to start: make fd()
+        // readable at once.
         when.it_value.tv_nsec = 1;
     } else if (any) {
         // steady_clock is CLOCK_MONOTONIC on Linux.
@@ -536,6 +544,7 @@ std::vector<ScanEvent> ScanClient::poll(int timeout_ms)
 {
     std::vector<ScanEvent> events = std::move(early_);
     early_.clear();
+    dispatch_due_ = false;
     dispatch(events);
     arm_timer();
     epoll_event ready[32];

@@ -176,6 +176,7 @@ private:
     DispatchQueue<Queued> queue_;
     ExpectedCost costs_;
     std::vector<ScanEvent> early_;  // made by submit(), handed out by poll()
+    bool dispatch_due_ = false;     // submit() left its file for poll() to start
     std::uint64_t next_id_ = 1;
 };
 
