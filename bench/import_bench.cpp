@@ -97,10 +97,16 @@ int main(int argc, char** argv)
     std::printf("%s: import of %lld files, last result shown after %.2f s\n", mode.c_str(),
                 static_cast<long long>(window.files_metadata.size()), clock.nsecsElapsed() / 1e9);
     print_memory("right after", worker_memory(window.scan_service()->worker_pids()));
-    if (mode == "longest") {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(idle_seconds + 2);
+    const auto wait = [](std::chrono::seconds how_long) {
+        const auto until = std::chrono::steady_clock::now() + how_long;
         while (std::chrono::steady_clock::now() < until)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    };
+    // Workers idle for a second give their freed heap back.
+    wait(std::chrono::seconds(2));
+    print_memory("after 2 s idle", worker_memory(window.scan_service()->worker_pids()));
+    if (mode == "longest") {
+        wait(std::chrono::seconds(idle_seconds));
         print_memory(("after " + std::to_string(idle_seconds + 2) + " s idle").c_str(),
                      worker_memory(window.scan_service()->worker_pids()));
     }

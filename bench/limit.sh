@@ -67,7 +67,7 @@ measure() {  # jobs folder label
   for b in "${builds[@]}"; do : >"$work/runs.$(name_of "$b" | tr ' ' _)"; done
   for r in $(seq "$runs"); do
     for b in "${builds[@]}"; do
-      tag="$3.$2.$(name_of "$b" | tr ' ' _)"
+      tag="$3.$1.$(name_of "$b" | tr ' ' _)"
       one_run "$b" "$1" "$2" "$tag.$r" >>"$work/runs.$(name_of "$b" | tr ' ' _)"
     done
   done

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <malloc.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 
@@ -21,6 +23,8 @@ namespace {
 
 namespace proto = scan_protocol;
 using Clock = std::chrono::steady_clock;
+
+constexpr int IDLE_TRIM_MS = 1000;
 
 bool send_all(std::string_view bytes)
 {
@@ -85,6 +89,12 @@ int serve_requests(const Confinement& confinement, TestHook hook)
             return 1;
         }
         if (!request) {
+            // A worker left idle for a second gives what the last files
+            // freed back to the system rather than keep it in its heap;
+            // one kept busy never pays for that.
+            pollfd next{proto::WORKER_FD, POLLIN, 0};
+            if (::poll(&next, 1, IDLE_TRIM_MS) == 0)
+                ::malloc_trim(0);
             const ssize_t n = ::recv(proto::WORKER_FD, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR)
                 continue;
