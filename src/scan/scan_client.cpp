@@ -204,13 +204,21 @@ std::uint64_t ScanClient::submit(ScanRequest request)
         queue_.push({id, std::move(request)}, family, size);
     // Starting the file now, not at the next poll, keeps a caller that
     // submits and then waits on fd() from waiting for nothing. In the order
-    // of expected cost the files of one batch start at the next poll, with
-    // the timer making fd() readable at once, so that the first few are not
-    // begun before the slowest is known.
-    if (options_.longest_first && !request_urgent)
+    // of expected cost the files of a batch submitted in one go start
+    // together a few milliseconds later at most (at the next poll, with the
+    // timer making fd() readable at once), so that the first few are not
+    // begun before the slowest is known, while a caller that takes its time
+    // between files still has its workers busy meanwhile.
+    constexpr auto GATHER = std::chrono::milliseconds(5);
+    const auto now = Clock::now();
+    if (options_.longest_first && !request_urgent && (!dispatch_due_ || now - due_since_ < GATHER)) {
+        if (!dispatch_due_)
+            due_since_ = now;
         dispatch_due_ = true;
-    else
+    } else {
+        dispatch_due_ = false;
         dispatch(early_);
+    }
     arm_timer();
     return id;
 }

@@ -177,6 +177,7 @@ private:
     ExpectedCost costs_;
     std::vector<ScanEvent> early_;  // made by submit(), handed out by poll()
     bool dispatch_due_ = false;     // submit() left its file for poll() to start
+    std::chrono::steady_clock::time_point due_since_{};
     std::uint64_t next_id_ = 1;
 };
 
