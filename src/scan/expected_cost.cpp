@@ -14,8 +14,8 @@ namespace {
 constexpr double MIB = 1024.0 * 1024.0;
 constexpr std::size_t FAMILIES = std::size(FORMAT_CATALOG) + 1;
 
-// Every file costs a worker a few milliseconds whatever its size.
-constexpr double FIXED_SECONDS = 0.003;
+// Every file costs a worker a few milliseconds whatever its size, a medium
+// more: its decoders are set up even for a second of sound.
 // How much the first guesses weigh against what the run measures: as many
 // bytes, or small files, as if already measured at the guessed rate.
 constexpr double PRIOR_BYTES = 8 * MIB;
@@ -53,12 +53,31 @@ double prior_rate(Check check)
     return 0.0003;  // MediaInfo's probe of the first megabytes alone
 }
 
+double prior_fixed(Check check)
+{
+    switch (check) {
+    case Check::media:
+        return 0.03;
+    case Check::pdf:
+        return 0.01;
+    case Check::image:
+    case Check::workbook:
+    case Check::document:
+        return 0.005;
+    default:
+        return 0.003;
+    }
+}
+
 }  // namespace
 
 ExpectedCost::ExpectedCost() : families_(FAMILIES)
 {
-    for (std::size_t i = 0; i < FAMILIES; ++i)
-        families_[i].prior_rate = prior_rate(i < std::size(FORMAT_CATALOG) ? FORMAT_CATALOG[i].check : Check::none) / MIB;
+    for (std::size_t i = 0; i < FAMILIES; ++i) {
+        const Check check = i < std::size(FORMAT_CATALOG) ? FORMAT_CATALOG[i].check : Check::none;
+        families_[i].prior_rate = prior_rate(check) / MIB;
+        families_[i].prior_fixed = prior_fixed(check);
+    }
 }
 
 std::size_t ExpectedCost::family_of(std::string_view path)
@@ -74,24 +93,27 @@ std::uint64_t ExpectedCost::size_of(const std::string& path, bool follow_links)
     return read == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+double ExpectedCost::fixed(const Family& family) const
+{
+    return (family.prior_fixed * PRIOR_SMALL_FILES + family.small_seconds) / (PRIOR_SMALL_FILES + family.small_count);
+}
+
 double ExpectedCost::seconds(std::size_t family, std::uint64_t size) const
 {
     const Family& f = families_[std::min(family, FAMILIES - 1)];
-    const double fixed = (FIXED_SECONDS * PRIOR_SMALL_FILES + small_seconds_) / (PRIOR_SMALL_FILES + small_count_);
     const double rate = (f.prior_rate * PRIOR_BYTES + f.seconds) / (PRIOR_BYTES + f.bytes);
-    return fixed + rate * static_cast<double>(size);
+    return fixed(f) + rate * static_cast<double>(size);
 }
 
 void ExpectedCost::measured(std::size_t family, std::uint64_t size, double seconds)
 {
+    Family& f = families_[std::min(family, FAMILIES - 1)];
     if (size < SMALL_FILE) {
-        small_seconds_ += seconds;
-        small_count_ += 1;
+        f.small_seconds += seconds;
+        f.small_count += 1;
         return;
     }
-    Family& f = families_[std::min(family, FAMILIES - 1)];
-    const double fixed = (FIXED_SECONDS * PRIOR_SMALL_FILES + small_seconds_) / (PRIOR_SMALL_FILES + small_count_);
-    f.seconds += std::max(0.0, seconds - fixed);
+    f.seconds += std::max(0.0, seconds - fixed(f));
     f.bytes += static_cast<double>(size);
 }
 

@@ -37,10 +37,13 @@ private:
         double seconds = 0;  // measured beyond the fixed part
         double bytes = 0;
         double prior_rate = 0;  // seconds per byte
+        double prior_fixed = 0;
+        double small_seconds = 0;  // what its small files measured
+        double small_count = 0;
     };
+    double fixed(const Family& family) const;
+
     std::vector<Family> families_;
-    double small_seconds_ = 0;  // what small files measured, to learn the fixed part
-    double small_count_ = 0;
 };
 
 }  // namespace tavrel

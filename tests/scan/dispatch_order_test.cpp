@@ -48,8 +48,8 @@ std::vector<std::uint64_t> finishing_order(tavrel::ScanClient& scans)
 }  // namespace
 
 // One worker, one file at a time: the files start in the order of their
-// expected cost, a PDF's size weighing more than a text's, and an urgent
-// file before all of them.
+// expected cost, a PDF's size weighing more than a text's and even a tiny
+// PDF more than 2 MiB of text, and an urgent file before all of them.
 TEST(DispatchOrder, LongestExpectedFirstAndUrgentAheadOfAll)
 {
     TempDir dir;
@@ -59,7 +59,7 @@ TEST(DispatchOrder, LongestExpectedFirstAndUrgentAheadOfAll)
     const auto pdf = scans.submit({sparse(dir, "large.pdf", 1u << 20), tavrel::WANT_ENGINES, 60s});
     const auto small_pdf = scans.submit({dir.write("small.pdf", "%PDF-1.4\n"), tavrel::WANT_ENGINES, 60s});
     const auto urgent = scans.submit({dir.write("looked-at.txt", "now"), tavrel::WANT_ENGINES, 60s, true});
-    EXPECT_EQ(finishing_order(scans), (std::vector<std::uint64_t>{urgent, pdf, text, small_pdf, small}));
+    EXPECT_EQ(finishing_order(scans), (std::vector<std::uint64_t>{urgent, pdf, small_pdf, text, small}));
 }
 
 // A worker takes more files than the one it reads only while those are
