@@ -116,6 +116,10 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
     // One file at a time per worker: the file the user selects goes to the
     // first worker that is free, never behind another in a worker's socket.
     scan_options.files_per_worker = 1;
+    // The longest expected files start first, so an import does not end
+    // waiting on a slow file begun last; the file looked at still goes
+    // ahead of all.
+    scan_options.longest_first = true;
     scans_ = new ScanService(std::move(scan_options), this);
     connect(scans_, &ScanService::finished, this, &MainWindow::engines_answered);
     connect(scans_, &ScanService::progressed, this, [this](const ScanProgress& progress) {

@@ -5,6 +5,7 @@
 
 #include "cli/catalog_run.h"
 #include "cli/file_walk.h"
+#include "cli/ordered_output.h"
 #include "cli/path_source.h"
 #include "cli/progress_line.h"
 #include "cli/resume.h"
@@ -260,8 +261,12 @@ int main(int argc, char** argv)
     // the signal asked.
     tavrel::StopSignals stops;
     std::optional<tavrel::ScanClient> scans;
-    // Sixteen files per worker keep it busy while answers gather (below).
-    scans.emplace(tavrel::ScanOptions{{}, options.jobs, 2ULL << 30, 16});
+    // Up to sixteen files per worker keep it busy while answers gather
+    // (below); the longest expected go first, and only short ones queue up
+    // behind a worker's current file.
+    tavrel::ScanOptions scan_options{{}, options.jobs, 2ULL << 30, 16};
+    scan_options.longest_first = true;
+    scans.emplace(std::move(scan_options));
     // Opened after the signals are held, so an interrupted run still
     // commits the rows it has.
     std::optional<tavrel::CatalogRun> catalog;
@@ -277,9 +282,13 @@ int main(int argc, char** argv)
     const tavrel::ScanRequest pattern{
         {}, options.engines | (options.preview ? tavrel::WANT_PREVIEW : 0u),
         std::chrono::milliseconds(static_cast<long long>(options.timeout * 1000))};
-    // Only so many files are handed out ahead of the next line to print, so
-    // a slow file early on does not make the finished lines behind it pile up.
-    const std::size_t ahead = std::max<std::size_t>(64, std::size_t(options.jobs ? options.jobs : 16) * 16);
+    // The lines that wait for a slow file before them are bounded in bytes
+    // (ordered_output.h), not in files, so the other workers read on past
+    // it. The files out at once are bounded too: enough for the longest to
+    // go first among them, few enough that handing them out stays quick.
+    constexpr std::size_t REORDER_BYTES = 256u << 20;
+    const std::size_t out_at_once = std::max<std::size_t>(4096, std::size_t(options.jobs ? options.jobs : 16) * 256);
+    tavrel::OrderedOutput output(REORDER_BYTES);
     // Paths live only while they are read: a list may be far longer than
     // memory.
     struct InFlight {
@@ -288,9 +297,7 @@ int main(int argc, char** argv)
         bool walked;
     };
     std::map<std::uint64_t, InFlight> index_of;
-    std::map<std::size_t, std::string> finished;
     std::size_t submitted = 0;
-    std::size_t printed = 0;
     bool listed = false;  // the source has given its last path
     const auto known = source->known_size();
     tavrel::ProgressLine progress(show_progress, known ? *known - (resumed ? resumed->done : 0) : 0);
@@ -299,7 +306,7 @@ int main(int argc, char** argv)
     bool walked = false;
 
     while (true) {
-        while (!listed && submitted - printed < ahead) {
+        while (!listed && output.has_room() && index_of.size() < out_at_once) {
             try {
                 listed = !source->next(path, walked);
             } catch (const std::exception& error) {
@@ -316,16 +323,22 @@ int main(int argc, char** argv)
                 request.what |= tavrel::WALKED;
             if (catalog) {
                 if (auto stored = catalog->before_scan(submitted, request.path, request.what)) {
-                    finished.emplace(submitted++, std::move(*stored));
+                    // Answered without a worker: its line waits only for those before it.
+                    output.handed_out(0, path.size());
+                    output.finished(submitted++, std::move(*stored));
                     continue;
                 }
             }
-            index_of[scans->submit(std::move(request))] = {submitted++, std::move(path), walked};
+            const std::uint64_t id = scans->submit(std::move(request));
+            output.handed_out(id, path.size());
+            index_of[id] = {submitted++, std::move(path), walked};
         }
-        if (listed && printed == submitted)
+        if (listed && output.printed() == submitted)
             break;
+        if (const std::uint64_t late = output.holding_back())
+            scans->hurry(late);
         // A line answered from the catalog waits for no worker.
-        const bool line_ready = finished.count(printed) != 0;
+        const bool line_ready = output.ready() != nullptr;
         pollfd watched[2] = {{scans->fd(), POLLIN, 0}, {stops.fd(), POLLIN, 0}};
         int wait_ms = line_ready ? 0 : show_progress ? 200 : -1;
         if (catalog && catalog->wait_ms() >= 0 && (wait_ms < 0 || catalog->wait_ms() < wait_ms))
@@ -351,9 +364,9 @@ int main(int argc, char** argv)
             if (found == index_of.end())
                 continue;
             const std::size_t index = found->second.index;
+            InFlight file = std::move(found->second);
+            index_of.erase(found);
             if (catalog) {
-                InFlight file = std::move(found->second);
-                index_of.erase(found);
                 if (const auto again = catalog->after_scan(index, file.path, event.result, pattern.what, line)) {
                     tavrel::ScanRequest request = pattern;
                     request.path = file.path;
@@ -361,31 +374,31 @@ int main(int argc, char** argv)
                     index_of[scans->submit(std::move(request))] = std::move(file);
                     continue;
                 }
-                finished.emplace(index, line);
+                output.finished(index, std::move(line));
+                line.clear();
                 continue;
             }
             line.clear();
             std::string preview_member;
             if (options.preview)
                 preview_member = ",\"preview\":" + event.result.preview_json;
-            tavrel::append_report_line_json(line, found->second.path, event.result.metadata_json,
+            tavrel::append_report_line_json(line, file.path, event.result.metadata_json,
                                             event.result.integrity_json, preview_member);
-            index_of.erase(found);
-            finished.emplace(index, line);
+            output.finished(index, std::move(line));
+            line.clear();
         }
         // Each line goes out as soon as it and every line before it are
         // done, so an interruption loses no finished line.
-        for (auto next = finished.find(printed); next != finished.end(); next = finished.find(printed)) {
+        for (const std::string* next = output.ready(); next; next = output.ready()) {
             progress.clear();
-            if (!write_line(out_fd, next->second)) {
+            if (!write_line(out_fd, *next)) {
                 if (errno == EPIPE)
                     end_by(SIGPIPE);
                 if (catalog)
                     catalog->finish();
                 return 1;
             }
-            finished.erase(next);
-            ++printed;
+            output.pop();
             progress.file_done();
         }
         progress.show(scans->running());

@@ -34,6 +34,10 @@ struct ScanClient::InFlight {
     Clock::time_point deadline;
     ScanProgress last_progress;
     Rerun rerun;
+    // For the dispatch order (ScanOptions::longest_first).
+    std::size_t family = 0;
+    std::uint64_t size = 0;
+    double expected = 0;
 };
 
 struct ScanClient::Worker {
@@ -46,6 +50,7 @@ struct ScanClient::Worker {
     // failure text waits for the signal) or overran its budget.
     std::string failed_library;
     std::string library_failure;
+    Clock::time_point idle_since = Clock::now();
 
     void start_front(Clock::time_point now)
     {
@@ -53,6 +58,18 @@ struct ScanClient::Worker {
             return;
         files.front().started = now;
         files.front().deadline = now + files.front().request.budget;
+    }
+
+    // How long the files it holds are expected to keep it busy.
+    double backlog(Clock::time_point now) const
+    {
+        double seconds = 0;
+        for (const InFlight& file : files)
+            seconds += file.expected;
+        if (!files.empty())
+            seconds -= std::min(files.front().expected,
+                                std::chrono::duration<double>(now - files.front().started).count());
+        return seconds;
     }
 };
 
@@ -188,30 +205,46 @@ ScanClient::~ScanClient()
 std::uint64_t ScanClient::submit(ScanRequest request)
 {
     const std::uint64_t id = next_id_++;
+    std::size_t family = 0;
+    std::uint64_t size = 0;
+    const bool request_urgent = request.urgent;
+    if (options_.longest_first) {
+        family = ExpectedCost::family_of(request.path);
+        size = ExpectedCost::size_of(request.path, (request.what & WALKED) == 0);
+    }
     if (request.urgent)
-        queue_.push_front({id, std::move(request), {}});
+        queue_.push_front({id, std::move(request), {}}, family, size);
     else
-        queue_.push_back({id, std::move(request), {}});
+        queue_.push({id, std::move(request), {}}, family, size);
     // Starting the file now, not at the next poll, keeps a caller that
-    // submits and then waits on fd() from waiting for nothing.
-    dispatch(early_);
+    // submits and then waits on fd() from waiting for nothing. In the order
+    // of expected cost the files of a batch submitted in one go start
+    // together a few milliseconds later at most (at the next poll, with the
+    // timer making fd() readable at once), so that the first few are not
+    // begun before the slowest is known, while a caller that takes its time
+    // between files still has its workers busy meanwhile.
+    constexpr auto GATHER = std::chrono::milliseconds(5);
+    const auto now = Clock::now();
+    if (options_.longest_first && !request_urgent && (!dispatch_due_ || now - due_since_ < GATHER)) {
+        if (!dispatch_due_)
+            due_since_ = now;
+        dispatch_due_ = true;
+    } else {
+        dispatch_due_ = false;
+        dispatch(early_);
+    }
     arm_timer();
     return id;
 }
 
 void ScanClient::hurry(std::uint64_t id)
 {
-    const auto found = std::find_if(queue_.begin(), queue_.end(), [id](const Queued& queued) { return queued.id == id; });
-    if (found == queue_.end() || found == queue_.begin())
-        return;
-    Queued moved = std::move(*found);
-    queue_.erase(found);
-    queue_.push_front(std::move(moved));
+    queue_.hurry(id);
 }
 
 void ScanClient::cancel(std::uint64_t id)
 {
-    std::erase_if(queue_, [id](const Queued& queued) { return queued.id == id; });
+    queue_.erase(id);
     for (const auto& worker : workers_) {
         for (std::size_t i = 0; i < worker->files.size(); ++i) {
             if (worker->files[i].id != id)
@@ -313,17 +346,21 @@ ScanClient::Worker* ScanClient::fresh_worker(std::string& error)
     return workers_.back().get();
 }
 
-ScanClient::Worker* ScanClient::any_worker(std::string& error)
+ScanClient::Worker* ScanClient::any_worker(std::string& error, Clock::time_point now, double expected)
 {
     // An idle worker first, then a new one, then one with room behind its
-    // current file.
+    // current file: when files go longest first, room is also time, so that
+    // no file waits long behind a slow one in a worker's socket while
+    // another worker could have had it.
+    constexpr double MAX_BACKLOG_SECONDS = 0.02;
     for (const auto& worker : workers_)
         if (worker->files.empty())
             return worker.get();
     if (workers_.size() < options_.workers)
         return start_worker(error) ? workers_.back().get() : nullptr;
     for (const auto& worker : workers_)
-        if (worker->files.size() < std::max(1u, options_.files_per_worker))
+        if (worker->files.size() < std::max(1u, options_.files_per_worker) &&
+            (!options_.longest_first || worker->backlog(now) + expected <= MAX_BACKLOG_SECONDS))
             return worker.get();
     return nullptr;
 }
@@ -332,10 +369,13 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
 {
     while (!queue_.empty()) {
         std::string error;
-        Worker* chosen = queue_.front().rerun.fresh ? fresh_worker(error) : any_worker(error);
+        const auto now = Clock::now();
+        // Copied out: choosing a worker may retire an idle one.
+        const bool fresh = queue_.front(costs_).first.rerun.fresh;
+        const double expected = options_.longest_first ? queue_.front(costs_).second : 0.0;
+        Worker* chosen = fresh ? fresh_worker(error) : any_worker(error, now, expected);
         if (!chosen && !error.empty()) {
-            Queued queued = std::move(queue_.front());
-            queue_.pop_front();
+            Queued queued = queue_.pop_front(costs_).entry;
             ScanEvent event;
             event.finished = true;
             event.result.id = queued.id;
@@ -347,8 +387,8 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
         }
         if (!chosen)
             return;
-        Queued queued = std::move(queue_.front());
-        queue_.pop_front();
+        auto taken = queue_.pop_front(costs_);
+        Queued& queued = taken.entry;
         const std::string message =
             proto::encode_request({queued.id, queued.request.what, queued.request.path, queued.rerun.left_out});
         std::size_t sent = 0;
@@ -362,8 +402,11 @@ void ScanClient::dispatch(std::vector<ScanEvent>& events)
         }
         chosen->files.push_back(
             {queued.id, std::move(queued.request), false, {}, {}, {queued.id, 0, 0, {}}, std::move(queued.rerun)});
+        chosen->files.back().family = taken.family;
+        chosen->files.back().size = taken.size;
+        chosen->files.back().expected = expected;
         if (chosen->files.size() == 1)
-            chosen->start_front(Clock::now());
+            chosen->start_front(now);
         if (sent < message.size()) {
             // The worker died before it got the file: that costs the file a
             // report like any other crash, and never a loop of new workers.
@@ -460,11 +503,16 @@ void ScanClient::handle_line(Worker& worker, std::string_view line, std::vector<
         else if (key == "content")
             event.result.content = proto::content_digest_from_json(value);
     }
+    const auto now = Clock::now();
+    if (options_.longest_first)
+        costs_.measured(file.family, file.size, std::chrono::duration<double>(now - file.started).count());
     if (!file.cancelled)
         events.push_back(std::move(event));
     worker.files.pop_front();
     ++worker.answered;
-    worker.start_front(Clock::now());
+    worker.start_front(now);
+    if (worker.files.empty())
+        worker.idle_since = now;
 }
 
 void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events)
@@ -477,7 +525,8 @@ void ScanClient::retire(Worker& worker, std::string failure, std::vector<ScanEve
     for (std::size_t i = worker.files.size(); i > 1; --i) {
         InFlight& waiting = worker.files[i - 1];
         if (!waiting.cancelled)
-            queue_.push_front({waiting.id, std::move(waiting.request), std::move(waiting.rerun)});
+            queue_.push_front({waiting.id, std::move(waiting.request), std::move(waiting.rerun)}, waiting.family,
+                              waiting.size);
     }
     if (!worker.files.empty() && !worker.files.front().cancelled &&
         !(failure.empty() && requeue_without_library(worker, status))) {
@@ -514,7 +563,7 @@ bool ScanClient::requeue_without_library(Worker& worker, int status)
             Rerun again = file.rerun;
             again.fresh = true;
             again.retried_fresh = true;
-            queue_.push_front({file.id, std::move(file.request), std::move(again)});
+            queue_.push_front({file.id, std::move(file.request), std::move(again)}, file.family, file.size);
             return true;
         }
     }
@@ -525,7 +574,7 @@ bool ScanClient::requeue_without_library(Worker& worker, int status)
     without.fresh = true;
     without.retried_fresh = true;
     without.left_out.push_back({worker.failed_library, std::move(failure)});
-    queue_.push_front({file.id, std::move(file.request), std::move(without)});
+    queue_.push_front({file.id, std::move(file.request), std::move(without)}, file.family, file.size);
     return true;
 }
 
@@ -548,6 +597,22 @@ void ScanClient::check_deadlines(std::vector<ScanEvent>& events)
     }
 }
 
+void ScanClient::end_idle_workers()
+{
+    if (options_.idle_end.count() <= 0)
+        return;
+    const auto now = Clock::now();
+    std::vector<ScanEvent> none;  // an idle worker holds no file to report
+    for (std::size_t i = 0; i < workers_.size();) {
+        Worker& worker = *workers_[i];
+        if (worker.files.empty() && now - worker.idle_since >= options_.idle_end) {
+            retire(worker, {}, none);
+            continue;  // the vector shrank at i
+        }
+        ++i;
+    }
+}
+
 void ScanClient::arm_timer()
 {
     itimerspec when{};
@@ -561,8 +626,15 @@ void ScanClient::arm_timer()
     // A busy worker's memory is looked at again soon.
     if (!sanitizer_build::LIMIT_ADDRESS_SPACE && any)
         earliest = std::min(earliest, Clock::now() + sanitizer_build::RESIDENT_CHECK_INTERVAL);
-    if (!early_.empty()) {
-        // Results made outside poll(): make fd() readable at once.
+    if (options_.idle_end.count() > 0)
+        for (const auto& worker : workers_)
+            if (worker->files.empty() && (!any || worker->idle_since + options_.idle_end < earliest)) {
+                earliest = worker->idle_since + options_.idle_end;
+                any = true;
+            }
+    if (!early_.empty() || dispatch_due_) {
+        // Results made outside poll(), or files to start: make fd()
+        // readable at once.
         when.it_value.tv_nsec = 1;
     } else if (any) {
         // steady_clock is CLOCK_MONOTONIC on Linux.
@@ -577,6 +649,7 @@ std::vector<ScanEvent> ScanClient::poll(int timeout_ms)
 {
     std::vector<ScanEvent> events = std::move(early_);
     early_.clear();
+    dispatch_due_ = false;
     dispatch(events);
     arm_timer();
     epoll_event ready[32];
@@ -595,6 +668,7 @@ std::vector<ScanEvent> ScanClient::poll(int timeout_ms)
     }
     check_deadlines(events);
     dispatch(events);
+    end_idle_workers();
     arm_timer();
     return events;
 }

@@ -36,6 +36,8 @@
 // started a worker, so make and use the client on one long-lived thread, the
 // GUI thread). Not thread-safe: one client per thread.
 
+#include "scan/dispatch_queue.h"
+#include "scan/expected_cost.h"
 #include "scan/protocol.h"
 #include "scan/unique_fd.h"
 
@@ -77,6 +79,15 @@ struct ScanOptions {
     // part: the file is read again by a fresh worker without the library,
     // and its report says what failed ("Media:Error").
     std::chrono::milliseconds library_budget{10000};
+    // Waiting files start longest expected first (their size at the rate of
+    // their format family, as measured so far), not in the order submitted,
+    // so that a batch is not left waiting on a slow file begun last; a
+    // worker then takes a second file only while those it holds are
+    // expected to end soon. An urgent or hurried file still goes first.
+    bool longest_first = false;
+    // A worker that has had nothing to read for this long ends, and gives
+    // back its memory; 0 keeps idle workers alive.
+    std::chrono::milliseconds idle_end{30000};
 };
 
 // How long a file may take: the metadata and the scan together, and the
@@ -180,17 +191,21 @@ private:
     void handle_line(Worker& worker, std::string_view line, std::vector<ScanEvent>& events);
     void retire(Worker& worker, std::string failure, std::vector<ScanEvent>& events);
     bool requeue_without_library(Worker& worker, int status);
-    Worker* any_worker(std::string& error);
+    Worker* any_worker(std::string& error, std::chrono::steady_clock::time_point now, double expected);
     Worker* fresh_worker(std::string& error);
     void check_deadlines(std::vector<ScanEvent>& events);
+    void end_idle_workers();
     void arm_timer();
 
     ScanOptions options_;
     UniqueFd epoll_;
     UniqueFd timer_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::deque<Queued> queue_;
+    DispatchQueue<Queued> queue_;
+    ExpectedCost costs_;
     std::vector<ScanEvent> early_;  // made by submit(), handed out by poll()
+    bool dispatch_due_ = false;     // submit() left its file for poll() to start
+    std::chrono::steady_clock::time_point due_since_{};
     std::uint64_t next_id_ = 1;
 };
 

@@ -302,11 +302,9 @@ TEST(CatalogRun, AnInterruptedRunGoesOnWhereItStopped)
             dir.write("tavrel-test-hook-slow-40-" + std::to_string(1000 + i) + ".txt", "file " + std::to_string(i) + "\n");
         const TempDir elsewhere;  // not among the files read
         const std::string catalog = elsewhere.path("catalog.sqlite");
-        QProcessEnvironment slow = QProcessEnvironment::systemEnvironment();
-        slow.insert("TAVREL_WORKER_TEST_HOOKS", "1");
+        // The test build's workers obey the slow files' hook.
         QProcess run;
-        run.setProcessEnvironment(slow);
-        run.start(TAVREL_BIN_DIR "/tavrel-inspect", {"--jobs", "1", "--catalog", q(catalog), "-r", q(dir.root())});
+        run.start(TAVREL_TEST_BIN_DIR "/tavrel-inspect", {"--jobs", "1", "--catalog", q(catalog), "-r", q(dir.root())});
         ASSERT_TRUE(run.waitForStarted());
         std::string printed;
         while (count_of(printed, "\n") < 70 && run.state() == QProcess::Running) {

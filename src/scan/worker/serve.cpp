@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <malloc.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +26,8 @@ namespace {
 
 namespace proto = scan_protocol;
 using Clock = std::chrono::steady_clock;
+
+constexpr int IDLE_TRIM_MS = 1000;
 
 bool send_all(std::string_view bytes)
 {
@@ -108,6 +112,12 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
             return 1;
         }
         if (!request) {
+            // A worker left idle for a second gives what the last files
+            // freed back to the system rather than keep it in its heap;
+            // one kept busy never pays for that.
+            pollfd next{proto::WORKER_FD, POLLIN, 0};
+            if (::poll(&next, 1, IDLE_TRIM_MS) == 0)
+                ::malloc_trim(0);
             const ssize_t n = ::recv(proto::WORKER_FD, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR)
                 continue;

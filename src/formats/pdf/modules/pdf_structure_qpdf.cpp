@@ -4,15 +4,24 @@
 // this adapter uses only std::shared_ptr.
 #define POINTERHOLDER_TRANSITION 4
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QUtil.hh>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -264,6 +273,147 @@ void refuse_dangling_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& 
         walk(object, "object " + object.getObjGen().unparse(' '));
 }
 
+// qpdf's own file source tells and seeks its stdio stream around every
+// few bytes it reads, and glibc asks the kernel each time: over a million
+// system calls for a file of 20 000 pages, a good part of its check. This
+// source keeps the offset itself and reads a window of the file at a time
+// with pread(); everything qpdf can see behaves as with its own source on
+// the same file: seeking past the end is allowed and reads nothing, before
+// the start it fails with EINVAL, a read error is the same exception.
+class WindowedFileSource : public InputSource {
+public:
+    explicit WindowedFileSource(const std::string& path)
+        : name_(path), file_(QUtil::safe_fopen(path.c_str(), "rb")), fd_(::fileno(file_))
+    {
+    }
+    ~WindowedFileSource() override { std::fclose(file_); }
+    WindowedFileSource(const WindowedFileSource&) = delete;
+    WindowedFileSource& operator=(const WindowedFileSource&) = delete;
+
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        char buffer[10240];
+        while (true) {
+            const qpdf_offset_t at = tell();
+            const std::size_t length = read(buffer, sizeof buffer);
+            if (length == 0)
+                return tell();
+            const char* cr = static_cast<const char*>(std::memchr(buffer, '\r', length));
+            const char* lf = static_cast<const char*>(std::memchr(buffer, '\n', length));
+            const char* eol = cr && lf ? std::min(cr, lf) : cr ? cr : lf;
+            if (!eol)
+                continue;
+            const qpdf_offset_t found = at + (eol - buffer);
+            seek(found + 1, SEEK_SET);
+            char c;
+            while (read(&c, 1) == 1) {
+                if (c != '\r' && c != '\n') {
+                    unreadCh(c);
+                    break;
+                }
+            }
+            return found;
+        }
+    }
+
+    const std::string& getName() const override { return name_; }
+    qpdf_offset_t tell() override { return position_; }
+
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        qpdf_offset_t base = 0;
+        if (whence == SEEK_CUR) {
+            base = position_;
+        } else if (whence == SEEK_END) {
+            struct stat status {};
+            if (::fstat(fd_, &status) != 0)
+                seek_failed(offset, whence);
+            base = status.st_size;
+        } else if (whence != SEEK_SET) {
+            errno = EINVAL;
+            seek_failed(offset, whence);
+        }
+        if (offset < -base) {
+            errno = EINVAL;
+            seek_failed(offset, whence);
+        }
+        position_ = base + offset;
+    }
+
+    void rewind() override { position_ = 0; }
+
+    std::size_t read(char* buffer, std::size_t length) override
+    {
+        last_offset = position_;
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < length) {
+            if (position_ >= window_start_ && position_ < window_start_ + qpdf_offset_t(window_size_)) {
+                const std::size_t from = static_cast<std::size_t>(position_ - window_start_);
+                const std::size_t n = std::min(length - done, window_size_ - from);
+                std::memcpy(buffer + done, window_.get() + from, n);
+                done += n;
+                position_ += static_cast<qpdf_offset_t>(n);
+                continue;
+            }
+            if (!fill_window()) {
+                failed = errno != 0;
+                break;
+            }
+            if (window_size_ == 0)
+                break;  // the end of the file
+        }
+        if (done == 0) {
+            if (failed)
+                throw QPDFExc(qpdf_e_system, name_, "", last_offset, "read " + std::to_string(length) + " bytes");
+            if (length > 0) {
+                seek(0, SEEK_END);
+                last_offset = tell();
+            }
+        }
+        return done;
+    }
+
+    void unreadCh(char) override
+    {
+        if (position_ > 0)
+            --position_;
+    }
+
+private:
+    static constexpr std::size_t WINDOW = 64 * 1024;
+
+    // The window at the current offset; false with errno set on a read error.
+    bool fill_window()
+    {
+        ssize_t n;
+        do
+            n = ::pread(fd_, window_.get(), WINDOW, static_cast<off_t>(position_));
+        while (n < 0 && errno == EINTR);
+        window_start_ = position_;
+        window_size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n < 0)
+            return false;
+        errno = 0;
+        return true;
+    }
+
+    [[noreturn]] void seek_failed(qpdf_offset_t offset, int whence)
+    {
+        QUtil::throw_system_error("seek to " + name_ + ", offset " + std::to_string(offset) + " (" +
+                                  std::to_string(whence) + ")");
+        throw std::runtime_error("seek to " + name_);  // not reached: the line above throws
+    }
+
+    std::string name_;
+    FILE* file_;
+    int fd_;
+    qpdf_offset_t position_ = 0;
+    qpdf_offset_t window_start_ = 0;
+    std::unique_ptr<char[]> window_ = std::make_unique_for_overwrite<char[]>(WINDOW);
+    std::size_t window_size_ = 0;
+};
+
 PdfStructureFindings examine(const std::string& path,
                              const std::function<void(std::size_t, std::size_t)>& object_done)
 {
@@ -278,7 +428,8 @@ PdfStructureFindings examine(const std::string& path,
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(true);
     Examination examination(pdf);
-    pdf.processFile(path.c_str());
+    // What processFile() does, on a source that seeks without the kernel.
+    pdf.processInputSource(std::make_shared<WindowedFileSource>(path));
     examination.take_warnings();
 
     const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
