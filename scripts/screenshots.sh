@@ -55,5 +55,28 @@ printf 'Notes\n' > "$work/Reports/notes.txt"
 run docs/scanning.png --early 2600 --tab 2 --row 0 "$work/Reports/annual-report-2025.pdf" \
   "$work/Reports/budget.csv" "$work/Reports/notes.txt"
 
+# A folder as a batch: the table with its verdicts, the summary below it,
+# and the same list filtered to what is damaged.
+batch="$work/Batch"
+mkdir -p "$batch"
+cp tests/data/media/{tone.flac,tone.wav,tone.ogg,film.mp4,subtitled.mkv,not_media.mp4} "$batch"/
+cp tests/data/zip/methods.zip tests/data/pdf/user_password.pdf "$batch"/
+cp "$photo" "$batch/harbour.jpg"
+cp "$work/Photos/harbour_truncated.jpg" "$batch/harbour_cut.jpg"
+head -c 3000 tests/data/media/tone.flac > "$batch/tone_cut.flac"
+printf '{"project": "tavrel", "formats": ["json", "toml"]}' > "$batch/settings.json"
+printf '{"project": "tavrel", "formats": ["json",' > "$batch/settings_broken.json"
+printf 'name,size\nalpha,12\nbeta,7\n' > "$batch/inventory.csv"
+printf 'caf\xe9,1\n' > "$batch/latin1.csv"
+printf 'Plain notes.\n' > "$batch/notes.txt"
+printf '[server]\nport = 8080\n' > "$batch/config.toml"
+(cd "$batch" && tar czf backup.tar.gz notes.txt inventory.csv && head -c 60 backup.tar.gz > backup_cut.tar.gz)
+python3 bench/pdf_pages.py "$batch/report.pdf" 12
+printf 'raw bytes' > "$batch/firmware.bin"
+mapfile -t batch_files < <(find "$batch" -type f | LC_ALL=C sort)
+run docs/table.png --size 1600x1000 --row 0 "${batch_files[@]}"
+run docs/damaged.png --size 1600x1000 --verdict 1 --row 0 "${batch_files[@]}"
+
 echo "docs/window.png docs/player.png docs/import-dialog.png docs/small-window.png docs/scanning.png"
+echo "docs/table.png docs/damaged.png"
 echo "docs/screenshot.png docs/preview.png docs/integrity.png"

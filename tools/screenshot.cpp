@@ -9,6 +9,8 @@
 //     --dialog     picture the import dialog, opened over the window, instead
 //     --early MS   take the picture MS ms after start, scans finished or not
 //                  (the tabs' scanning state); otherwise once they are in
+//     --verdict N  choose entry N of the list's verdict filter
+//     --filter T   type T into the list's name filter
 
 #include "app/app_style.h"
 #include "app/file_table.h"
@@ -45,6 +47,8 @@ int main(int argc, char** argv)
     QSize size(1350, 850);
     bool dialog_shot = false;
     int early_ms = -1;
+    int verdict = 0;
+    QString name_filter;
     while (!rest.isEmpty() && rest[0].startsWith("--")) {
         const QString option = rest.takeFirst();
         if (option == "--dialog") {
@@ -53,6 +57,10 @@ int main(int argc, char** argv)
             tab = rest.takeFirst().toInt();
         } else if (!rest.isEmpty() && option == "--early") {
             early_ms = rest.takeFirst().toInt();
+        } else if (!rest.isEmpty() && option == "--verdict") {
+            verdict = rest.takeFirst().toInt();
+        } else if (!rest.isEmpty() && option == "--filter") {
+            name_filter = rest.takeFirst();
         } else if (!rest.isEmpty() && option == "--row") {
             row = rest.takeFirst().toInt();
         } else if (!rest.isEmpty() && option == "--size") {
@@ -82,6 +90,9 @@ int main(int argc, char** argv)
     if (row >= 0)
         window.file_list->setCurrentRow(row);
     window.tabs->setCurrentIndex(tab);
+    window.set_verdict_filter(verdict);
+    if (!name_filter.isEmpty())
+        window.txt_name_filter->setText(name_filter);
 
     // The dialog the import button opens, with the folder of the first file.
     std::unique_ptr<QFileDialog> dialog;

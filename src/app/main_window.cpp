@@ -220,6 +220,12 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
             &MainWindow::selection_changed);
     connect(file_rows, &FileTableModel::totals_changed, this, &MainWindow::show_file_count);
     connect(txt_name_filter, &QLineEdit::textChanged, shown_rows, &FileFilterModel::set_name_filter);
+    // A filter that hides the file on show moves the selection to the first
+    // file it lets through, so the tabs never show a file the list hides.
+    connect(shown_rows, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (file_list->count() > 0 && file_list->currentRow() < 0)
+            file_list->setCurrentRow(0);
+    });
     connect(cmb_verdict_filter, &QComboBox::currentIndexChanged, this, &MainWindow::set_verdict_filter);
     connect(file_list->header(), &QHeaderView::sectionResized, this,
             &MainWindow::remember_column_widths);

@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 namespace tavrel {
@@ -44,7 +45,7 @@ SummaryView::SummaryView(FileTableModel* rows, QWidget* parent) : QWidget(parent
     chart_->setMargins(QMargins(4, 4, 4, 4));
     view_ = new QChartView(chart_);
     view_->setRenderHint(QPainter::Antialiasing);
-    view_->setMinimumHeight(160);
+    view_->setMinimumHeight(220);
     lbl_total_ = new QLabel;
     lbl_total_->setTextFormat(Qt::PlainText);
     auto* all = new QPushButton("Show all formats");
@@ -117,12 +118,33 @@ void SummaryView::refresh()
     chart_->addSeries(series);
     auto* families_axis = new QBarCategoryAxis;
     families_axis->append(families_);
+    // The family names in full, small, in the theme's second text colour:
+    // cut to fit they would say nothing.
+    families_axis->setTruncateLabels(false);
+    QFont label_font = families_axis->labelsFont();
+    label_font.setPointSize(8);
+    families_axis->setLabelsFont(label_font);
+    families_axis->setLabelsColor(QColor("#9E96D0"));
     chart_->addAxis(families_axis, Qt::AlignLeft);
     series->attachAxis(families_axis);
     auto* files_axis = new QValueAxis;
     files_axis->setLabelFormat("%d");
+    files_axis->setLabelsColor(QColor("#9E96D0"));
     chart_->addAxis(files_axis, Qt::AlignBottom);
     series->attachAxis(files_axis);
+    // Whole files on the axis: a tick per file for a few, round steps for many.
+    int most = 1;
+    for (const QList<int>& family : counts_) {
+        int total = 0;
+        for (const int count : family)
+            total += count;
+        most = std::max(most, total);
+    }
+    files_axis->setRange(0, most);
+    if (most <= 10)
+        files_axis->setTickCount(most + 1);
+    else
+        files_axis->applyNiceNumbers();
     lbl_total_->setText(total_text());
 }
 

@@ -103,7 +103,15 @@ TEST_F(Batch, VerdictAndNameFiltersShowTheirRowsAndTheTabsFollowTheVisibleOnes)
         window.cmb_verdict_filter->setCurrentText(c.filter);
         EXPECT_EQ(row_paths(window), c.shown);
     }
+    // The file on show is hidden by the filter: the first file let through
+    // takes its place in the tabs.
+    window.cmb_verdict_filter->setCurrentText("All");
+    window.file_list->setCurrentRow(0);  // photo.png, healthy
+    scan_waiting::settle(window);
     window.cmb_verdict_filter->setCurrentText("Damaged");
+    scan_waiting::settle(window);
+    EXPECT_EQ(window.file_list->currentRow(), 0);
+    EXPECT_EQ(window_rows::shown_tag(window, "FILE", "FileName"), "broken.json");
     window.file_list->setCurrentRow(1);
     scan_waiting::settle(window);
     EXPECT_EQ(window_rows::shown_tag(window, "FILE", "FileName"), "latin.csv");
