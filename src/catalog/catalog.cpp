@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,7 +148,22 @@ Catalog::Catalog(const std::string& file) : file_(file)
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), BUSY_TIMEOUT_MS);
     // WAL: readers never wait for the writer, and a batch costs one sync.
-    execute("PRAGMA journal_mode=WAL");
+    // Switching a new catalog to it takes the whole file for a moment, and
+    // SQLite answers a second front end opening the same new file then with
+    // "database is locked" at once, without its busy wait: that one waits
+    // here instead, within the same timeout.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    while (true) {
+        try {
+            execute("PRAGMA journal_mode=WAL");
+            break;
+        } catch (const CatalogError&) {
+            const int code = sqlite3_errcode(db_.get());
+            if ((code & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > give_up)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     execute("PRAGMA synchronous=NORMAL");
     migrate();
     lookup_ = prepare(std::string("SELECT ") + ROW_COLUMNS + " FROM files WHERE path = ?1");
