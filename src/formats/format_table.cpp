@@ -7,6 +7,7 @@
 #include "formats/image/image_rows.h"
 #include "formats/json/json_rows.h"
 #include "formats/media/media_rows.h"
+#include "formats/odf/odf_rows.h"
 #include "formats/ooxml/ooxml_rows.h"
 #include "formats/pdf/pdf_rows.h"
 #include "formats/tar/tar_rows.h"
@@ -25,6 +26,7 @@ const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
     &HEIF_ROWS,
     &OOXML_ROWS,
+    &ODF_ROWS,
     &CSV_ROWS,
     &PDF_ROWS,
     &JSON_ROWS,

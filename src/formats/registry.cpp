@@ -6,6 +6,7 @@
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
 #include "formats/media/media_family.h"
+#include "formats/odf/odf_family.h"
 #include "formats/ooxml/ooxml_family.h"
 #include "formats/pdf/pdf_family.h"
 #include "formats/tar/tar_family.h"
@@ -24,6 +25,7 @@ const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
     &HEIF_FAMILY,
     &OOXML_FAMILY,
+    &ODF_FAMILY,
     &CSV_FAMILY,
     &PDF_FAMILY,
     &JSON_FAMILY,
