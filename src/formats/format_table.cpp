@@ -2,6 +2,7 @@
 
 #include "formats/archive/archive_rows.h"
 #include "formats/csv/csv_rows.h"
+#include "formats/epub/epub_rows.h"
 #include "formats/executable/executable_rows.h"
 #include "formats/heif/heif_rows.h"
 #include "formats/image/image_rows.h"
@@ -27,6 +28,7 @@ const FormatRows* const TABLE[] = {
     &HEIF_ROWS,
     &OOXML_ROWS,
     &ODF_ROWS,
+    &EPUB_ROWS,
     &CSV_ROWS,
     &PDF_ROWS,
     &JSON_ROWS,

@@ -2,6 +2,7 @@
 
 #include "formats/archive/archive_family.h"
 #include "formats/csv/csv_family.h"
+#include "formats/epub/epub_family.h"
 #include "formats/heif/heif_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
@@ -26,6 +27,7 @@ const FormatFamily* const FAMILIES[] = {
     &HEIF_FAMILY,
     &OOXML_FAMILY,
     &ODF_FAMILY,
+    &EPUB_FAMILY,
     &CSV_FAMILY,
     &PDF_FAMILY,
     &JSON_FAMILY,
