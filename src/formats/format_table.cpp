@@ -7,6 +7,7 @@
 #include "formats/heif/heif_rows.h"
 #include "formats/image/image_rows.h"
 #include "formats/json/json_rows.h"
+#include "formats/jxl/jxl_rows.h"
 #include "formats/media/media_rows.h"
 #include "formats/odf/odf_rows.h"
 #include "formats/ooxml/ooxml_rows.h"
@@ -26,6 +27,7 @@ namespace {
 const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
     &HEIF_ROWS,
+    &JXL_ROWS,
     &OOXML_ROWS,
     &ODF_ROWS,
     &EPUB_ROWS,

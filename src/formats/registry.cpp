@@ -6,6 +6,7 @@
 #include "formats/heif/heif_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
+#include "formats/jxl/jxl_family.h"
 #include "formats/media/media_family.h"
 #include "formats/odf/odf_family.h"
 #include "formats/ooxml/ooxml_family.h"
@@ -25,6 +26,7 @@ namespace {
 const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
     &HEIF_FAMILY,
+    &JXL_FAMILY,
     &OOXML_FAMILY,
     &ODF_FAMILY,
     &EPUB_FAMILY,
