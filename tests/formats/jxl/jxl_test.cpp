@@ -63,6 +63,21 @@ TEST(JxlBlock, SizeSamplesContainerAndBoxes)
     const auto make = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.second == "Tavrel Optics"; });
     EXPECT_NE(make, all.end()) << "the EXIF make is not shown";
 
+    const std::string animated = jxl_fixtures::cjxl(jxl_fixtures::apng(dir, "a.png", 3, 32, 24), dir.path("anim.jxl"));
+    EXPECT_EQ(entries_of(animated, "JXL:"), (Entries{
+                                                {"JXL:Width", "32"},
+                                                {"JXL:Height", "24"},
+                                                {"JXL:BitsPerSample", "8"},
+                                                {"JXL:ColorChannels", "3"},
+                                                {"JXL:Alpha", "No"},
+                                                {"JXL:Container", "No (bare codestream)"},
+                                                {"JXL:FrameCount", "3"},
+                                                {"JXL:Animated", "Yes"},
+                                                {"JXL:Duration", "1.500 s"},
+                                                {"JXL:Loops", "for ever"},
+                                            }));
+    EXPECT_EQ(*tavrel::run_integrity_engine(animated).find("Scan:Coverage"), "3 frames decoded");
+
     const std::string broken = dir.write("broken.jxl", "not an image at all\n");
     const Entries failed = entries_of(broken, "ParserError:JXL");
     EXPECT_EQ(failed.size(), 1u);
