@@ -19,7 +19,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-private-dev libqpdf-dev
-  libzip-dev libarchive-dev libheif-dev
+  libzip-dev libarchive-dev libheif-dev libjxl-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # the scan service's worker confinement (system-call filter)
@@ -37,6 +37,8 @@ packages=(
   p7zip-full unzip python3-docx python3-openpyxl tar zip zstd libarchive-tools
   # heif-enc writes the HEIC and AVIF test images
   libheif-examples
+  # cjxl and djxl write and read the JPEG XL test images
+  libjxl-tools
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,

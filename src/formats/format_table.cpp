@@ -2,11 +2,14 @@
 
 #include "formats/archive/archive_rows.h"
 #include "formats/csv/csv_rows.h"
+#include "formats/epub/epub_rows.h"
 #include "formats/executable/executable_rows.h"
 #include "formats/heif/heif_rows.h"
 #include "formats/image/image_rows.h"
 #include "formats/json/json_rows.h"
+#include "formats/jxl/jxl_rows.h"
 #include "formats/media/media_rows.h"
+#include "formats/odf/odf_rows.h"
 #include "formats/ooxml/ooxml_rows.h"
 #include "formats/pdf/pdf_rows.h"
 #include "formats/tar/tar_rows.h"
@@ -24,7 +27,10 @@ namespace {
 const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
     &HEIF_ROWS,
+    &JXL_ROWS,
     &OOXML_ROWS,
+    &ODF_ROWS,
+    &EPUB_ROWS,
     &CSV_ROWS,
     &PDF_ROWS,
     &JSON_ROWS,

@@ -2,10 +2,13 @@
 
 #include "formats/archive/archive_family.h"
 #include "formats/csv/csv_family.h"
+#include "formats/epub/epub_family.h"
 #include "formats/heif/heif_family.h"
 #include "formats/image/image_family.h"
 #include "formats/json/json_family.h"
+#include "formats/jxl/jxl_family.h"
 #include "formats/media/media_family.h"
+#include "formats/odf/odf_family.h"
 #include "formats/ooxml/ooxml_family.h"
 #include "formats/pdf/pdf_family.h"
 #include "formats/tar/tar_family.h"
@@ -23,7 +26,10 @@ namespace {
 const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
     &HEIF_FAMILY,
+    &JXL_FAMILY,
     &OOXML_FAMILY,
+    &ODF_FAMILY,
+    &EPUB_FAMILY,
     &CSV_FAMILY,
     &PDF_FAMILY,
     &JSON_FAMILY,

@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/tavrel-viewer bin/tavrel-inspect bin/tavrel-batch lib/tavrel/libtavrel-viewer-module.so \
             lib/tavrel/tavrel-scan-worker lib/tavrel/libcurl-gnutls.so.4 \
             lib/tavrel/libtavrel-media-decoder.so lib/tavrel/libtavrel-pdf.so \
-            lib/tavrel/libtavrel-image.so lib/tavrel/libtavrel-zip.so lib/tavrel/libtavrel-sha256.so lib/tavrel/libtavrel-heif.so \
+            lib/tavrel/libtavrel-image.so lib/tavrel/libtavrel-zip.so lib/tavrel/libtavrel-sha256.so lib/tavrel/libtavrel-heif.so lib/tavrel/libtavrel-jxl.so \
             share/applications/tavrel-viewer.desktop share/metainfo/org.tavrel.Viewer.metainfo.xml \
             share/icons/hicolor/scalable/apps/tavrel-viewer.svg \
             share/icons/hicolor/48x48/apps/tavrel-viewer.png \

@@ -134,7 +134,8 @@ TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfined
     ASSERT_TRUE(maps_hold(maps, "libmediainfo.so")) << "the maps of the worker were not read";
     for (const char* library : {"libavformat.so", "libavcodec.so", "libtavrel-media-decoder.so", "libpoppler.so",
                                 "libqpdf.so", "libtavrel-pdf.so", "libQt6Gui.so", "libtavrel-image.so", "libzip.so",
-                                "libcrypto.so", "libtavrel-zip.so", "libheif.so", "libtavrel-heif.so"})
+                                "libcrypto.so", "libtavrel-zip.so", "libheif.so", "libtavrel-heif.so", "libjxl.so",
+                                "libtavrel-jxl.so"})
         EXPECT_FALSE(maps_hold(maps, library)) << library << " loaded for text files";
     // MediaInfoLib's libcurl is the worker's own, without a TLS or directory stack.
     EXPECT_TRUE(maps.find(TAVREL_BIN_DIR "/libcurl-gnutls.so.4") != std::string::npos);

@@ -1,0 +1,81 @@
+#include "formats/epub/epub_fixtures.h"
+#include "support/scan_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace epub_fixture;
+
+namespace {
+
+const std::string HEALTHY = "HEALTHY ✅";
+const std::string CORRUPT = "CORRUPT ❌";
+const std::string SOUND = "EPUB container structure valid.";
+
+}  // namespace
+
+TEST(EpubCheck, ContainerManifestAndChapters)
+{
+    TempDir dir;
+    const auto sound = epub3(long_chapter());
+    auto second = sound;
+    std::swap(second[0], second[1]);
+    auto wrong_type = sound;
+    wrong_type[0].content = "application/zip";
+    auto no_container = sound;
+    no_container.erase(no_container.begin() + 1);
+    auto no_rootfile = sound;
+    no_rootfile[1].content = "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles/></container>";
+    auto no_opf = sound;
+    no_opf.erase(no_opf.begin() + 2);
+    auto missing_item = sound;
+    missing_item.erase(missing_item.begin() + 3);
+    auto broken_chapter = sound;
+    broken_chapter.back().content = chapter("<p>unclosed <em>emphasis</p>");
+    auto unknown_spine = epub3(long_chapter());
+    unknown_spine[2].content = opf("3.0", EPUB3_METADATA, EPUB3_MANIFEST, EPUB3_SPINE + "<itemref idref=\"gone\"/>");
+    // A chapter outside the spine is not parsed: only its CRC is tested.
+    auto broken_nav = sound;
+    broken_nav[4].content = "<html><body><nav>";
+
+    const std::tuple<const char*, std::vector<fixture::ZipMember>, std::string, std::string> CASES[] = {
+        {"sound.epub", sound, HEALTHY, SOUND},
+        {"nav.epub", broken_nav, HEALTHY, SOUND},
+        {"second.epub", second, CORRUPT, "The book does not begin with its mimetype member"},
+        {"type.epub", wrong_type, CORRUPT, "The book's mimetype member is not application/epub+zip"},
+        {"nocontainer.epub", no_container, CORRUPT, "The package has no META-INF/container.xml"},
+        {"norootfile.epub", no_rootfile, CORRUPT, "META-INF/container.xml names no package document"},
+        {"noopf.epub", no_opf, CORRUPT, "The package document OEBPS/content.opf is missing"},
+        {"noitem.epub", missing_item, CORRUPT, "The manifest item OEBPS/images/cover.png is missing"},
+        {"spine.epub", unknown_spine, CORRUPT, "The spine names the item gone, which the manifest lacks"},
+    };
+    for (const auto& [name, members, status, message] : CASES)
+        EXPECT_EQ(outcome(write(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
+    EXPECT_EQ(outcome(write_deflated_first(dir, "compressed.epub", sound)),
+              (std::pair<std::string, std::string>{CORRUPT, "The book's mimetype member is compressed"}));
+    const auto [status, message] = outcome(write(dir, "chapter.epub", broken_chapter));
+    EXPECT_EQ(status, CORRUPT);
+    EXPECT_TRUE(message.starts_with("OEBPS/text/chapter 1.xhtml: ")) << message;
+}
+
+TEST(EpubCheck, DamagedBytesAndTheEvidence)
+{
+    TempDir dir;
+    const auto path = write(dir, "book.epub", epub3(long_chapter()));
+    const auto report = tavrel::run_integrity_engine(path);
+    EXPECT_EQ(*report.find("Scan:Status"), HEALTHY);
+    EXPECT_EQ(*report.find("Scan:Evidence"), "Checksums verified: CRC-32 of every member, 2 XHTML spine items well-formed");
+    EXPECT_TRUE(report.find("Scan:Coverage")->starts_with("7 of 7 members tested (100%), "))
+        << *report.find("Scan:Coverage");
+
+    const std::string bytes = fixture::file_bytes(path);
+    const auto chapter_at = bytes.find("chapter 1.xhtml");
+    std::string flipped = bytes;
+    flipped[chapter_at + 120] = static_cast<char>(flipped[chapter_at + 120] ^ 0x01);
+    std::string overwritten = bytes;
+    overwritten.replace(bytes.size() / 4, 32, std::string(32, '\0'));
+    for (const auto& copy : {bytes.substr(0, bytes.size() / 2), bytes.substr(0, bytes.size() - 10), flipped, overwritten})
+        EXPECT_EQ(outcome(dir.write("damaged.epub", copy)).first, CORRUPT);
+    EXPECT_EQ(outcome(dir.write("text.epub", "no book\n")).first, CORRUPT);
+}
