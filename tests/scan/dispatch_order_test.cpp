@@ -66,7 +66,8 @@ TEST(DispatchOrder, LongestExpectedFirstAndUrgentAheadOfAll)
     const auto text = scans.submit({sparse(dir, "large.txt", 2u << 20), tavrel::WANT_ENGINES, 60s});
     const auto pdf = scans.submit({sparse(dir, "large.pdf", 1u << 20), tavrel::WANT_ENGINES, 60s});
     const auto small_pdf = scans.submit({dir.write("small.pdf", "%PDF-1.4\n"), tavrel::WANT_ENGINES, 60s});
-    const auto urgent = scans.submit({dir.write("looked-at.txt", "now"), tavrel::WANT_ENGINES, 60s, true});
+    // What it takes is learned for its own family alone, none of the others.
+    const auto urgent = scans.submit({dir.write("looked-at.bin", "now"), tavrel::WANT_ENGINES, 60s, true});
     EXPECT_EQ(finishing_order(scans), (std::vector<std::uint64_t>{blocker, urgent, pdf, small_pdf, text, small}));
 }
 
