@@ -130,7 +130,7 @@ TEST_F(Batch, CtrlFInTheListGoesToTheNameFilter)
 TEST_F(Batch, SummaryCountsVerdictsPerFamilyAndAClickedBarFiltersTheList)
 {
     window.summary->refresh();
-    const QStringList families = window.summary->families();
+    const QStringList families = window.summary->bars();
     ASSERT_EQ(families, (QStringList{"raster image", "text", "json", "csv", "other"}));
     // healthy, healthy with a warning, damaged, failed, not checked
     EXPECT_EQ(window.summary->counts()[0], (QList<int>{1, 0, 0, 0, 0}));
