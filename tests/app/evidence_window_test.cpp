@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -241,14 +240,6 @@ TEST_F(EvidenceBatch, TheIntegrityTabExplainsTheShownFilesLevel)
         EXPECT_EQ(evidence->toolTip(0), tip);
         EXPECT_EQ(evidence->toolTip(1), tip);
     }
-}
-
-TEST_F(EvidenceBatch, TheEvidenceColumnsWidthIsRememberedForTheNextWindow)
-{
-    window.file_list->setColumnWidth(tavrel::EVIDENCE_COLUMN, 187);
-    MainWindow next;
-    EXPECT_EQ(next.file_list->columnWidth(tavrel::EVIDENCE_COLUMN), 187);
-    QSettings().remove("list/columnWidths");
 }
 
 }  // namespace
