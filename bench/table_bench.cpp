@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     std::printf("| All results in (s) | %.1f |\n", scanned_s);
     std::printf("| Window memory per row, listed (bytes) | %.0f |\n", (listed - before) * 1024.0 / count);
     std::printf("| Window memory per row, with results (bytes) | %.0f |\n", (scanned - before) * 1024.0 / count);
-    const char* names[] = {"name", "verdict", "format", "size", "modified", "verified"};
+    const char* names[] = {"name", "verdict", "format", "size", "modified", "verified", "evidence"};
+    static_assert(std::size(names) == tavrel::COLUMN_COUNT);
     for (int column = 0; column < tavrel::COLUMN_COUNT; ++column)
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
             std::printf("| Sort by %s, %s (ms) | %.0f |\n", names[column],
@@ -99,5 +100,11 @@ int main(int argc, char** argv)
                     milliseconds([&] { window.cmb_verdict_filter->setCurrentIndex(choice); }));
     std::printf("| Verdict filter back to All (ms) | %.0f |\n",
                 milliseconds([&] { window.cmb_verdict_filter->setCurrentIndex(0); }));
+    for (int choice = 1; choice < window.cmb_evidence_filter->count(); ++choice)
+        std::printf("| Evidence filter \"%s\" (ms) | %.0f |\n",
+                    window.cmb_evidence_filter->itemText(choice).toUtf8().constData(),
+                    milliseconds([&] { window.cmb_evidence_filter->setCurrentIndex(choice); }));
+    std::printf("| Evidence filter back to any (ms) | %.0f |\n",
+                milliseconds([&] { window.cmb_evidence_filter->setCurrentIndex(0); }));
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "inspector/visible_text.h"
 #include "scan/protocol.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QDateTime>
 #include <QFile>
 #include <QTimer>
@@ -65,6 +67,19 @@ bool passes(VerdictFilter filter, VerdictKind kind)
     return true;
 }
 
+const char* evidence_colour(EvidenceLevel level)
+{
+    switch (level) {
+    case EvidenceLevel::checksums: return "#50FFB0";
+    case EvidenceLevel::decoded: return "#A0FFA0";
+    case EvidenceLevel::parsed: return "#BEB0FF";
+    case EvidenceLevel::structure: return "#9A88F8";
+    case EvidenceLevel::partial: return "#FFB86C";
+    case EvidenceLevel::none: return "#9E96D0";
+    }
+    return "#9E96D0";
+}
+
 FileTableModel::FileTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int FileTableModel::rowCount(const QModelIndex& parent) const
@@ -90,6 +105,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         return plain_tooltip(visible_controls(path_text(file.key)));
     if (role == Qt::TextAlignmentRole && index.column() == SIZE_COLUMN)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    const bool has_evidence = file.kind != VerdictKind::scanning && file.evidence < EVIDENCE_LEVELS;
+    if (role == Qt::ForegroundRole && index.column() == EVIDENCE_COLUMN && has_evidence)
+        return QBrush(QColor(evidence_colour(static_cast<EvidenceLevel>(file.evidence))));
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -101,6 +119,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         return file.size < 0 ? QString() : QString::fromStdString(human_size(static_cast<std::uint64_t>(file.size)));
     case MODIFIED_COLUMN: return minute_text(file.modified_s);
     case VERIFIED_COLUMN: return minute_text(file.verified_s);
+    case EVIDENCE_COLUMN:
+        return has_evidence ? QString::fromUtf8(evidence_level_name(static_cast<EvidenceLevel>(file.evidence)))
+                            : QString();
     default: return {};
     }
 }
@@ -116,6 +137,7 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
     case SIZE_COLUMN: return QStringLiteral("Size");
     case MODIFIED_COLUMN: return QStringLiteral("Modified");
     case VERIFIED_COLUMN: return QStringLiteral("Verified");
+    case EVIDENCE_COLUMN: return QStringLiteral("Evidence");
     default: return {};
     }
 }
@@ -173,9 +195,14 @@ void FileTableModel::set_verdict(int source_row, const QString& verdict, Verdict
     // text, which is less to keep and quick to tell apart in a sort.
     row.verdict = *verdict_texts_.insert(verdict);
     row.kind = kind;
+    // What the last results proved no longer stands while the file is read
+    // again.
+    if (kind == VerdictKind::scanning)
+        row.evidence = NO_EVIDENCE;
     count(row, +1);
     keep_sort_key(source_row);
     emit dataChanged(index(source_row, VERDICT_COLUMN), index(source_row, VERDICT_COLUMN));
+    emit dataChanged(index(source_row, EVIDENCE_COLUMN), index(source_row, EVIDENCE_COLUMN));
     emit totals_changed();
 }
 
@@ -209,19 +236,24 @@ void FileTableModel::set_verification(int source_row, std::int64_t verified_s, b
 void FileTableModel::keep_sort_key(int source_row)
 {
     const FileRow& row = rows_[static_cast<std::size_t>(source_row)];
-    sort_keys_[static_cast<std::size_t>(source_row)] = {row.size,   row.modified_s,         row.verified_s,
-                                                        row.family, row.verdict.constData(), row.kind};
+    sort_keys_[static_cast<std::size_t>(source_row)] = {row.size,   row.modified_s,          row.verified_s,
+                                                        row.family, row.verdict.constData(), row.kind,
+                                                        row.evidence};
 }
 
-void FileTableModel::set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json)
+void FileTableModel::set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json,
+                                 std::optional<EvidenceLevel> evidence)
 {
     FileRow& row = rows_[static_cast<std::size_t>(source_row)];
+    row.evidence = evidence_byte(evidence);
+    keep_sort_key(source_row);
     row.results.clear();
     row.results.reserve(metadata_json.size() + integrity_json.size());
     row.results += metadata_json;
     row.results += integrity_json;
     row.results.shrink_to_fit();
     row.integrity_from = static_cast<std::uint32_t>(metadata_json.size());
+    emit dataChanged(index(source_row, EVIDENCE_COLUMN), index(source_row, EVIDENCE_COLUMN));
 }
 
 void FileTableModel::clear_results(int source_row)
@@ -229,6 +261,9 @@ void FileTableModel::clear_results(int source_row)
     FileRow& row = rows_[static_cast<std::size_t>(source_row)];
     std::string().swap(row.results);
     row.integrity_from = 0;
+    row.evidence = NO_EVIDENCE;
+    keep_sort_key(source_row);
+    emit dataChanged(index(source_row, EVIDENCE_COLUMN), index(source_row, EVIDENCE_COLUMN));
 }
 
 std::string_view FileResults::text_of(const FileRow& row) const
@@ -341,6 +376,14 @@ void FileFilterModel::set_kind_filter(std::optional<VerdictKind> kind)
     refilter();
 }
 
+void FileFilterModel::set_evidence_filter(std::optional<EvidenceLevel> level)
+{
+    if (evidence_byte(level) == evidence_)
+        return;
+    evidence_ = evidence_byte(level);
+    refilter();
+}
+
 void FileFilterModel::refilter()
 {
     // Filtered anew at once: told row by row, a view would take every one
@@ -354,6 +397,8 @@ bool FileFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
     if (!passes(verdict_, row.kind))
         return false;
     if (kind_ && row.kind != *kind_)
+        return false;
+    if (evidence_ != NO_EVIDENCE && (row.evidence != evidence_ || row.kind == VerdictKind::scanning))
         return false;
     if (!family_.isEmpty() && family_ != QLatin1String(row.family))
         return false;
@@ -391,6 +436,12 @@ bool FileFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right
     case VERIFIED_COLUMN:
         if (a.verified_s != b.verified_s)
             return a.verified_s < b.verified_s;
+        break;
+    case EVIDENCE_COLUMN:
+        // Strongest first, as the filter offers them; rows without a level
+        // after "Not examined".
+        if (a.evidence != b.evidence)
+            return a.evidence < b.evidence;
         break;
     default: break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/evidence_level.h"
 #include "core/tag_map.h"
 
 #include <QAbstractTableModel>
@@ -37,6 +38,18 @@ VerdictKind verdict_kind(const TagMap& report, bool cancelled = false);
 enum class VerdictFilter : unsigned char { all, damaged, warnings, not_checked, failed };
 bool passes(VerdictFilter filter, VerdictKind kind);
 
+// A row's evidence level in one byte: the level's own number, or this when
+// the row has none (scanning, no results, or a report without the row).
+inline constexpr std::uint8_t NO_EVIDENCE = 0xFF;
+inline constexpr std::size_t EVIDENCE_LEVELS = 6;
+inline std::uint8_t evidence_byte(std::optional<EvidenceLevel> level)
+{
+    return level ? static_cast<std::uint8_t>(*level) : NO_EVIDENCE;
+}
+// The colour the list writes a level's name in: the greener, the more the
+// verdict proved.
+const char* evidence_colour(EvidenceLevel level);
+
 // The list's columns, in their order.
 enum FileColumn : int {
     NAME_COLUMN,
@@ -45,6 +58,7 @@ enum FileColumn : int {
     SIZE_COLUMN,
     MODIFIED_COLUMN,
     VERIFIED_COLUMN,
+    EVIDENCE_COLUMN,
     COLUMN_COUNT
 };
 
@@ -68,6 +82,7 @@ struct FileRow {
     // epoch; 0 when it holds no row for the file.
     std::int64_t verified_s = 0;
     VerdictKind kind = VerdictKind::scanning;
+    std::uint8_t evidence = NO_EVIDENCE;  // see evidence_byte
     bool walked = false;   // found by a folder walk: a link stands for itself
     bool changed = false;  // the content differs from the hash the catalog accepted
     // The results as the worker sent them, the metadata object and then the
@@ -86,6 +101,7 @@ struct FileSortKey {
     const char* family = "";
     const QChar* verdict = nullptr;  // the shared text's data: equal texts, equal pointers
     VerdictKind kind = VerdictKind::scanning;
+    std::uint8_t evidence = NO_EVIDENCE;
 };
 
 // Every listed file, in the order they were listed. The window's one source
@@ -111,8 +127,11 @@ public:
     // A row's result came in, or was dropped for a rescan.
     void set_verdict(int source_row, const QString& verdict, VerdictKind kind);
     void set_facts(int source_row, std::int64_t size, std::int64_t modified_s);
-    // The row's results, as the two JSON objects; clear_results drops them.
-    void set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json);
+    // The row's results, as the two JSON objects, and the evidence level the
+    // integrity object names (read by the caller, who parsed it anyway);
+    // clear_results drops them.
+    void set_results(int source_row, std::string_view metadata_json, std::string_view integrity_json,
+                     std::optional<EvidenceLevel> evidence);
     void clear_results(int source_row);
     // What the catalog says of the row's content now.
     void set_verification(int source_row, std::int64_t verified_s, bool changed);
@@ -184,6 +203,8 @@ public:
     void set_family_filter(const QString& family);
     // Only rows of this kind, on top of the verdict filter; none lifts it.
     void set_kind_filter(std::optional<VerdictKind> kind);
+    // Only rows of this evidence level; none lifts it.
+    void set_evidence_filter(std::optional<EvidenceLevel> level);
     QString family_filter() const { return family_; }
 
 protected:
@@ -205,6 +226,7 @@ private:
     VerdictFilter verdict_ = VerdictFilter::all;
     QString family_;
     std::optional<VerdictKind> kind_;
+    std::uint8_t evidence_ = NO_EVIDENCE;
 };
 
 }  // namespace tavrel

@@ -156,6 +156,16 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
     cmb_verdict_filter = new QComboBox;
     for (const char* name : VERDICT_FILTER_NAMES)
         cmb_verdict_filter->addItem(name);
+    cmb_evidence_filter = new QComboBox;
+    cmb_evidence_filter->addItem("Any proof");
+    // Narrow beside the verdict filter, so that the list keeps its share of
+    // the window; the open box still shows each level's whole name.
+    cmb_evidence_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmb_evidence_filter->setMinimumContentsLength(9);
+    for (std::size_t level = 0; level < EVIDENCE_LEVELS; ++level)
+        cmb_evidence_filter->addItem(
+            QString::fromUtf8(evidence_level_name(static_cast<EvidenceLevel>(level)).data(),
+                              static_cast<qsizetype>(evidence_level_name(static_cast<EvidenceLevel>(level)).size())));
     lbl_family_filter = new QLabel;
     lbl_family_filter->setTextFormat(Qt::PlainText);
     lbl_family_filter->setVisible(false);
@@ -173,6 +183,7 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
     auto* filter_row = new QHBoxLayout;
     filter_row->addWidget(txt_name_filter, 1);
     filter_row->addWidget(cmb_verdict_filter);
+    filter_row->addWidget(cmb_evidence_filter);
     left_layout->addLayout(filter_row);
     left_layout->addWidget(lbl_family_filter);
     left_layout->addWidget(file_list);
@@ -193,6 +204,7 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
     summary_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     addDockWidget(Qt::BottomDockWidgetArea, summary_dock);
     connect(summary, &SummaryView::family_picked, this, &MainWindow::set_family_filter);
+    connect(summary, &SummaryView::evidence_picked, this, &MainWindow::set_evidence_level_filter);
 
     lbl_current_path = new ElidedLabel;
     lbl_file_count = new QLabel;
@@ -227,6 +239,7 @@ MainWindow::MainWindow(Availability flags, ScanOptions scan_options, std::string
             file_list->setCurrentRow(0);
     });
     connect(cmb_verdict_filter, &QComboBox::currentIndexChanged, this, &MainWindow::set_verdict_filter);
+    connect(cmb_evidence_filter, &QComboBox::currentIndexChanged, this, &MainWindow::set_evidence_filter);
     connect(file_list->header(), &QHeaderView::sectionResized, this,
             &MainWindow::remember_column_widths);
     file_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -470,8 +483,10 @@ void MainWindow::store_results(const std::string& key, const ScanResult& result)
     if (row < 0)
         return;  // no longer listed
     const std::string* status = report.find("Scan:Status");
+    // The results first, so that the verdict's change finds the row's level
+    // in place for the filters and the summary.
+    file_rows->set_results(row, usable.metadata_json, usable.integrity_json, evidence_level(report));
     file_rows->set_verdict(row, status ? QString::fromStdString(*status) : QString(), verdict_kind(report));
-    file_rows->set_results(row, usable.metadata_json, usable.integrity_json);
     if (key != shown_key_)
         return;
     tabs->update_tags(metadata);
@@ -725,6 +740,21 @@ void MainWindow::set_family_filter(const QString& family)
     shown_rows->set_family_filter(family);
     lbl_family_filter->setText("Format: " + family);
     lbl_family_filter->setVisible(!family.isEmpty());
+}
+
+void MainWindow::set_evidence_filter(int choice)
+{
+    if (choice < 0 || choice > static_cast<int>(EVIDENCE_LEVELS))
+        return;
+    if (cmb_evidence_filter->currentIndex() != choice)
+        cmb_evidence_filter->setCurrentIndex(choice);
+    shown_rows->set_evidence_filter(choice == 0 ? std::nullopt
+                                                : std::optional(static_cast<EvidenceLevel>(choice - 1)));
+}
+
+void MainWindow::set_evidence_level_filter(std::optional<EvidenceLevel> level)
+{
+    set_evidence_filter(level ? 1 + static_cast<int>(*level) : 0);
 }
 
 bool MainWindow::is_walked(const std::string& key) const

@@ -121,6 +121,10 @@ public:
     void set_verdict_filter(int choice);
     // Only the files of one format family, or of all when empty.
     void set_family_filter(const QString& family);
+    // The evidence filter's choice: 0 for any, else 1 + the level's number.
+    void set_evidence_filter(int choice);
+    // Only the files of one evidence level, or of all when none.
+    void set_evidence_level_filter(std::optional<EvidenceLevel> level);
 
     // Keyed by the path exactly as received, in the bytes the file system
     // uses: one file under two path texts has two entries.
@@ -136,6 +140,7 @@ public:
     FileTable* file_list = nullptr;
     QLineEdit* txt_name_filter = nullptr;
     QComboBox* cmb_verdict_filter = nullptr;
+    QComboBox* cmb_evidence_filter = nullptr;  // "Any proof", then each level
     QLabel* lbl_family_filter = nullptr;  // names the family picked in the summary
     SummaryView* summary = nullptr;
     QDockWidget* summary_dock = nullptr;

@@ -1,6 +1,7 @@
 // The integrity tab: the overall status as a bold headline row, then one row
 // per detail of the report, coloured by the words and markers they carry.
 
+#include "core/evidence_level.h"
 #include "inspector/custom_tab_widget.h"
 #include "inspector/qt_text.h"
 
@@ -65,6 +66,14 @@ void CustomTabWidget::update_integrity_report(const TagMap& report)
         // A reader's message is often longer than the column: whole in the
         // tooltip.
         row->setToolTip(1, to_qstring(value));
+        // The level's name alone says little to someone who has not read
+        // what each level promises: the row says it on hovering.
+        if (key == EVIDENCE_KEY)
+            if (const auto level = evidence_level(report)) {
+                const QString tip = to_qstring(evidence_level_explanation(*level)) + "\n\n" + to_qstring(value);
+                row->setToolTip(0, tip);
+                row->setToolTip(1, tip);
+            }
         if (const char* colour = detail_colour(value))
             row->setForeground(1, QBrush(QColor(colour)));
     }

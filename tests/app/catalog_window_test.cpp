@@ -130,10 +130,11 @@ TEST_F(CatalogWindow, AfterARestartTheStoredResultsAreShownAtOnceWithoutAReading
         EXPECT_TRUE(tag(window.files_integrity, notes, "Scan:Fixity").ends_with(" recorded now"));
         verified = cell(window, notes, tavrel::VERIFIED_COLUMN);
         EXPECT_FALSE(verified.isEmpty());
-        // After Modified, the last of the columns.
+        // After Modified; only the evidence follows it.
         EXPECT_EQ(tavrel::VERIFIED_COLUMN, tavrel::MODIFIED_COLUMN + 1);
         EXPECT_EQ(window.file_rows->headerData(tavrel::VERIFIED_COLUMN, Qt::Horizontal, Qt::DisplayRole), "Verified");
-        EXPECT_EQ(window.file_rows->columnCount(), tavrel::VERIFIED_COLUMN + 1);
+        EXPECT_EQ(tavrel::EVIDENCE_COLUMN, tavrel::VERIFIED_COLUMN + 1);
+        EXPECT_EQ(window.file_rows->columnCount(), tavrel::EVIDENCE_COLUMN + 1);
         first_metadata = window.files_metadata.all();
         first_integrity = window.files_integrity.all();
     }

@@ -138,7 +138,7 @@ TEST_F(Batch, CtrlFInTheListGoesToTheNameFilter)
 TEST_F(Batch, SummaryCountsVerdictsPerFamilyAndAClickedBarFiltersTheList)
 {
     window.summary->refresh();
-    const QStringList families = window.summary->families();
+    const QStringList families = window.summary->bars();
     ASSERT_EQ(families, (QStringList{"raster image", "text", "json", "csv", "other"}));
     // healthy, healthy with a warning, damaged, failed, not checked
     EXPECT_EQ(window.summary->counts()[0], (QList<int>{1, 0, 0, 0, 0}));
@@ -156,8 +156,10 @@ TEST_F(Batch, SummaryCountsVerdictsPerFamilyAndAClickedBarFiltersTheList)
 TEST_F(Batch, ColumnWidthsAreRememberedForTheNextWindow)
 {
     window.file_list->setColumnWidth(tavrel::VERDICT_COLUMN, 211);
+    window.file_list->setColumnWidth(tavrel::EVIDENCE_COLUMN, 187);  // the last column too
     MainWindow next;
     EXPECT_EQ(next.file_list->columnWidth(tavrel::VERDICT_COLUMN), 211);
+    EXPECT_EQ(next.file_list->columnWidth(tavrel::EVIDENCE_COLUMN), 187);
     QSettings().remove("list/columnWidths");
 }
 
@@ -252,4 +254,30 @@ TEST(TableSorting, EveryColumnBreaksTiesByNameThenByListingOrder)
     rows.remove({0, 1});
     shown.sort(tavrel::SIZE_COLUMN, Qt::DescendingOrder);
     EXPECT_EQ(sorted_keys(shown), (QStringList{"/x/c.json", "/y/a.txt", "/z/aa.txt"}));
+}
+
+// The evidence column sorts strongest first, rows without a level after
+// "Not examined"; a row read again has no level until its results come.
+TEST(TableSorting, EvidenceSortsByStrengthAndRowsWithoutALevelLast)
+{
+    using L = tavrel::EvidenceLevel;
+    tavrel::FileTableModel rows;
+    tavrel::FileFilterModel shown(&rows);
+    rows.append({listed("/a", 1, "text"), listed("/b", 1, "text"), listed("/c", 1, "text"), listed("/d", 1, "text")});
+    const std::optional<L> levels[] = {L::none, std::nullopt, L::checksums, L::partial};
+    for (int row = 0; row < 4; ++row) {
+        rows.set_results(row, "{}", "{}", levels[row]);
+        rows.set_verdict(row, "HEALTHY", tavrel::VerdictKind::healthy);
+    }
+    shown.sort(tavrel::EVIDENCE_COLUMN, Qt::AscendingOrder);
+    EXPECT_EQ(sorted_keys(shown), (QStringList{"/c", "/d", "/a", "/b"}));
+    EXPECT_EQ(shown.index(0, tavrel::EVIDENCE_COLUMN).data().toString(), "Checksums verified");
+    EXPECT_EQ(shown.index(3, tavrel::EVIDENCE_COLUMN).data().toString(), "");
+
+    shown.set_evidence_filter(L::partial);
+    EXPECT_EQ(sorted_keys(shown), (QStringList{"/d"}));
+    rows.set_verdict(3, {}, tavrel::VerdictKind::scanning);
+    EXPECT_EQ(sorted_keys(shown), (QStringList{}));
+    shown.set_evidence_filter(std::nullopt);
+    EXPECT_EQ(sorted_keys(shown), (QStringList{"/c", "/a", "/b", "/d"}));
 }

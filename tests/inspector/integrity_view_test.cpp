@@ -1,3 +1,4 @@
+#include "core/evidence_level.h"
 #include "inspector/custom_tab_widget.h"
 
 #include <QTreeWidget>
@@ -110,6 +111,49 @@ TEST(IntegrityView, ReportWithoutStatusIsUnknown)
     EXPECT_EQ(tabs.integrity_tree->topLevelItem(0)->text(1), QString::fromUtf8("UNKNOWN \U0001F914"));
     EXPECT_EQ(colour_of(tabs.integrity_tree->topLevelItem(0)), "#FFB86C");
     EXPECT_EQ(tabs.integrity_tree->topLevelItem(1)->text(0), "One");
+}
+
+// The evidence row explains its level on hovering, over both columns, and
+// still shows its whole text there; other rows keep their own tooltip.
+TEST(IntegrityView, EvidenceRowExplainsItsLevelInTheTooltip)
+{
+    struct Case {
+        const char* row;
+        tavrel::EvidenceLevel level;
+    };
+    using L = tavrel::EvidenceLevel;
+    const Case cases[] = {
+        {"Checksums verified: CRC-32 of every chunk", L::checksums},
+        {"Fully decoded, no checksum: every scan line", L::decoded},
+        {"Fully parsed, no checksum", L::parsed},
+        {"Structure only: header and size agree", L::structure},
+        {"Partly read: the first 1 MB", L::partial},
+        {"Not examined", L::none},
+    };
+    CustomTabWidget tabs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        tabs.update_integrity_report(report_of({{"Scan:Status", "HEALTHY ✅"},
+                                                {"Scan:Evidence", c.row},
+                                                {"Check:One", "fine ✅"}}));
+        ASSERT_EQ(tabs.integrity_tree->topLevelItemCount(), 3);
+        const QTreeWidgetItem* evidence = tabs.integrity_tree->topLevelItem(1);
+        EXPECT_EQ(evidence->text(0), "Evidence");
+        EXPECT_EQ(evidence->text(1), QString::fromUtf8(c.row));
+        const QString expected = QString::fromUtf8(tavrel::evidence_level_explanation(c.level).data(),
+                                                   static_cast<qsizetype>(tavrel::evidence_level_explanation(c.level).size())) +
+                                 "\n\n" + QString::fromUtf8(c.row);
+        EXPECT_EQ(evidence->toolTip(0), expected);
+        EXPECT_EQ(evidence->toolTip(1), expected);
+        EXPECT_EQ(colour_of(evidence), "none");
+        const QTreeWidgetItem* other = tabs.integrity_tree->topLevelItem(2);
+        EXPECT_EQ(other->toolTip(0), "");
+        EXPECT_EQ(other->toolTip(1), QString::fromUtf8("fine ✅"));
+    }
+    // A row that names no known level keeps the plain tooltip.
+    tabs.update_integrity_report(report_of({{"Scan:Status", "HEALTHY ✅"}, {"Scan:Evidence", "Guessed"}}));
+    EXPECT_EQ(tabs.integrity_tree->topLevelItem(1)->toolTip(0), "");
+    EXPECT_EQ(tabs.integrity_tree->topLevelItem(1)->toolTip(1), "Guessed");
 }
 
 TEST(IntegrityView, EmptyReportEmptiesTheTree)
