@@ -210,7 +210,11 @@ std::uint64_t ScanClient::submit(ScanRequest request)
     const bool request_urgent = request.urgent;
     if (options_.longest_first) {
         family = ExpectedCost::family_of(request.path);
-        size = ExpectedCost::size_of(request.path, (request.what & WALKED) == 0);
+        // Sizes in steps of 64 KiB: files that cost alike keep the order they
+        // were named in, so the lines of a run of small files still come out
+        // as they are read instead of all at its end.
+        constexpr std::uint64_t SIZE_STEP = 64 * 1024;
+        size = ExpectedCost::size_of(request.path, (request.what & WALKED) == 0) / SIZE_STEP * SIZE_STEP;
     }
     if (request.urgent)
         queue_.push_front({id, std::move(request), {}}, family, size);
