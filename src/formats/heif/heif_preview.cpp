@@ -1,24 +1,14 @@
 #include "formats/heif/heif_preview.h"
 
-#include "core/content_file.h"
 #include "formats/heif/heif_reader.h"
-#include "readers/image_reader.h"
+#include "formats/image/image_preview.h"
 
 namespace tavrel {
 
 bool plan_heif(FileContext& file, PreviewImageData image_data, PreviewPlan& plan)
 {
-    { ContentFile refuse_special(file.path()); }
-    std::optional<PreviewImage> image = fit_decoded_preview(
-        [&](const auto& prepare) { heif_module().decode_primary_rgba(file.path(), prepare); }, IMAGE_BOX_WIDTH,
-        IMAGE_BOX_HEIGHT, image_data == PreviewImageData::png);
-    if (!image)
-        return false;
-    plan.page = PreviewPage::image;
-    plan.width = image->width;
-    plan.height = image->height;
-    plan.image_png = std::move(image->png);
-    return true;
+    return plan_decoded_image(
+        file, [&](const auto& prepare) { heif_module().decode_primary_rgba(file.path(), prepare); }, image_data, plan);
 }
 
 }  // namespace tavrel
