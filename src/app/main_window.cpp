@@ -649,7 +649,7 @@ void MainWindow::ingest_keys(const std::vector<std::string>& keys, bool walked)
         if (files_stamp.contains(key))
             continue;
         files_stamp.emplace(key, std::nullopt);
-        const std::string_view extension = extension_key(key);
+        const std::string extension = extension_key(key);
         const std::string_view icon = file_icon(extension);
         const FormatRow* family = find_format(extension);
         const QString path = path_text(key);

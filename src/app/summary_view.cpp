@@ -156,8 +156,11 @@ void SummaryView::refresh()
     }
 
     chart_->removeAllSeries();
-    for (QAbstractAxis* axis : chart_->axes())
+    // Taken off the chart, an axis is the caller's to delete.
+    for (QAbstractAxis* axis : chart_->axes()) {
         chart_->removeAxis(axis);
+        delete axis;
+    }
     auto* series = new QHorizontalStackedBarSeries;
     for (std::size_t k = 0; k < std::size(KIND_BARS); ++k) {
         auto* set = new QBarSet(KIND_BARS[k].name);
