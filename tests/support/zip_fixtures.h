@@ -3,6 +3,8 @@
 // Writes ZIP fixtures with libzip itself, so tests read what a real producer
 // writes, and patches bytes of them where a test needs damage.
 
+#include "support/temp_dir.h"
+
 #include <zip.h>
 
 #include <cstdint>
@@ -94,6 +96,31 @@ inline void write_zip(const std::string& path, const std::vector<ZipMember>& mem
         throw std::runtime_error(zip_strerror(archive));
     if (zip_close(archive) != 0)
         throw std::runtime_error(zip_strerror(archive));
+}
+
+// Writes `members` as the file `name` in `dir`; its path.
+inline std::string write_zip_in(const TempDir& dir, const std::string& name, const std::vector<ZipMember>& members)
+{
+    const std::string path = dir.path(name);
+    write_zip(path, members);
+    return path;
+}
+
+// The same with its first member deflated, as a careless zip tool writes it
+// (libzip would store so short a member unless told otherwise).
+inline std::string write_zip_in_first_deflated(const TempDir& dir, const std::string& name,
+                                               const std::vector<ZipMember>& members)
+{
+    const std::string path = write_zip_in(dir, name, members);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), 0, &error);
+    if (!archive)
+        throw std::runtime_error("zip_open failed");
+    zip_source_t* source = zip_source_buffer(archive, members[0].content.data(), members[0].content.size(), 0);
+    if (zip_file_replace(archive, 0, source, 0) != 0 || zip_set_file_compression(archive, 0, ZIP_CM_DEFLATE, 9) != 0 ||
+        zip_close(archive) != 0)
+        throw std::runtime_error(zip_strerror(archive));
+    return path;
 }
 
 inline std::string file_bytes(const std::string& path)

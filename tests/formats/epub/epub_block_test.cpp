@@ -10,7 +10,7 @@ using namespace epub_fixture;
 TEST(EpubBlock, MetadataCountsAndCoverOfBothVersions)
 {
     TempDir dir;
-    EXPECT_EQ(entries_of(tavrel::describe_file(write(dir, "three.epub", epub3(long_chapter()))), "EPUB"),
+    EXPECT_EQ(entries_of(tavrel::describe_file(write_zip_in(dir, "three.epub", epub3(long_chapter()))), "EPUB"),
               (Entries{
                   {"EPUB:Title", "The Book"},
                   {"EPUB:Creator", "Ann Author; Bob Writer"},
@@ -33,7 +33,7 @@ TEST(EpubBlock, MetadataCountsAndCoverOfBothVersions)
                                  "<meta name=\"cover\" content=\"cover\"/>";
     const std::string manifest = "<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\"/>"
                                  "<item id=\"c1\" href=\"text/chapter%201.xhtml\" media-type=\"application/xhtml+xml\"/>";
-    const auto two = write(dir, "two.epub", book(opf("2.0", metadata, manifest, "<itemref idref=\"c1\"/>"), long_chapter()));
+    const auto two = write_zip_in(dir, "two.epub", book(opf("2.0", metadata, manifest, "<itemref idref=\"c1\"/>"), long_chapter()));
     EXPECT_EQ(entries_of(tavrel::describe_file(two), "EPUB"),
               (Entries{
                   {"EPUB:Title", "Old Book"},
@@ -46,6 +46,6 @@ TEST(EpubBlock, MetadataCountsAndCoverOfBothVersions)
 
     auto hollow = epub3(long_chapter());
     hollow.erase(hollow.begin() + 1);
-    const Entries failed = entries_of(tavrel::describe_file(write(dir, "hollow.epub", hollow)), "EPUB");
+    const Entries failed = entries_of(tavrel::describe_file(write_zip_in(dir, "hollow.epub", hollow)), "EPUB");
     EXPECT_EQ(failed, (Entries{{"ParserError:EPUB", "The package has no META-INF/container.xml"}}));
 }

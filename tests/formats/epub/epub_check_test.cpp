@@ -51,10 +51,10 @@ TEST(EpubCheck, ContainerManifestAndChapters)
         {"spine.epub", unknown_spine, CORRUPT, "The spine names the item gone, which the manifest lacks"},
     };
     for (const auto& [name, members, status, message] : CASES)
-        EXPECT_EQ(outcome(write(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
-    EXPECT_EQ(outcome(write_deflated_first(dir, "compressed.epub", sound)),
+        EXPECT_EQ(outcome(write_zip_in(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
+    EXPECT_EQ(outcome(write_zip_in_first_deflated(dir, "compressed.epub", sound)),
               (std::pair<std::string, std::string>{CORRUPT, "The book's mimetype member is compressed"}));
-    const auto [status, message] = outcome(write(dir, "chapter.epub", broken_chapter));
+    const auto [status, message] = outcome(write_zip_in(dir, "chapter.epub", broken_chapter));
     EXPECT_EQ(status, CORRUPT);
     EXPECT_TRUE(message.starts_with("OEBPS/text/chapter 1.xhtml: ")) << message;
 }
@@ -62,7 +62,7 @@ TEST(EpubCheck, ContainerManifestAndChapters)
 TEST(EpubCheck, DamagedBytesAndTheEvidence)
 {
     TempDir dir;
-    const auto path = write(dir, "book.epub", epub3(long_chapter()));
+    const auto path = write_zip_in(dir, "book.epub", epub3(long_chapter()));
     const auto report = tavrel::run_integrity_engine(path);
     EXPECT_EQ(*report.find("Scan:Status"), HEALTHY);
     EXPECT_EQ(*report.find("Scan:Evidence"), "Checksums verified: CRC-32 of every member, 2 XHTML spine items well-formed");

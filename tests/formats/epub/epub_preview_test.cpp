@@ -23,14 +23,14 @@ TEST(EpubPreview, TheFirstChapterWithText)
     // whitespace collapses as a browser would, blocks become lines.
     const std::string body = "<h1>Chapter One</h1><p>It was   a\n dark <em>and</em> stormy night.</p>"
                              "<script>var hidden = 1;</script><div>Second<br/>line&nbsp;&mdash;&unknown;end</div>";
-    const auto plan = plan_of(write(dir, "book.epub", epub3(chapter(body, true))));
+    const auto plan = plan_of(write_zip_in(dir, "book.epub", epub3(chapter(body, true))));
     ASSERT_EQ(plan.page, PreviewPage::text);
     EXPECT_EQ(plan.text, "Chapter One\nIt was a dark and stormy night.\nSecond\nline\u00a0\u2014end");
 
-    const auto long_plan = plan_of(write(dir, "long.epub", epub3(long_chapter())));
+    const auto long_plan = plan_of(write_zip_in(dir, "long.epub", epub3(long_chapter())));
     ASSERT_EQ(long_plan.page, PreviewPage::text);
     EXPECT_TRUE(long_plan.text.starts_with("Chapter One\nParagraph 0 of the first chapter, with words.\nParagraph 1"));
 
     auto no_text = epub3(chapter("<div><img src=\"x.png\" alt=\"\"/></div>"));
-    EXPECT_EQ(plan_of(write(dir, "pictures.epub", no_text)).page, PreviewPage::hex);
+    EXPECT_EQ(plan_of(write_zip_in(dir, "pictures.epub", no_text)).page, PreviewPage::hex);
 }

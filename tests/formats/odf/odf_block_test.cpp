@@ -48,7 +48,7 @@ TEST(OdfBlock, EveryPropertyAndTheFailures)
         "<meta:document-statistic meta:page-count=\"3\" meta:paragraph-count=\"12\" meta:word-count=\"340\" "
         "meta:character-count=\"2100\" meta:table-count=\"2\" meta:image-count=\"1\" meta:object-count=\"0\"/>"
         "<meta:user-defined meta:name=\"Owner\">not shown</meta:user-defined>";
-    const auto path = write(dir, "report.odt", package(TEXT_TYPE, content("<office:text/>"), meta(properties)));
+    const auto path = write_zip_in(dir, "report.odt", package(TEXT_TYPE, content("<office:text/>"), meta(properties)));
     EXPECT_EQ(entries_of(tavrel::describe_file(path), "ODF"),
               (Entries{
                   {"ODF:Title", "Annual report"},
@@ -72,9 +72,9 @@ TEST(OdfBlock, EveryPropertyAndTheFailures)
     // No meta.xml: nothing to show, and no failure.
     auto bare = package(TEXT_TYPE, content("<office:text/>"));
     bare.erase(bare.begin() + 2);
-    EXPECT_EQ(entries_of(tavrel::describe_file(write(dir, "bare.odt", bare)), "ODF"), Entries{});
+    EXPECT_EQ(entries_of(tavrel::describe_file(write_zip_in(dir, "bare.odt", bare)), "ODF"), Entries{});
 
-    const auto broken = write(dir, "broken.ods", package(SPREADSHEET_TYPE, content(""), "<office:document-meta"));
+    const auto broken = write_zip_in(dir, "broken.ods", package(SPREADSHEET_TYPE, content(""), "<office:document-meta"));
     const Entries failed = entries_of(tavrel::describe_file(broken), "ODF");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].first, "ParserError:ODF");

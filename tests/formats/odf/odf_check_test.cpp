@@ -81,10 +81,10 @@ TEST(OdfCheck, MimetypeAndManifestRules)
         {"nomanifest.odt", no_manifest, CORRUPT, "The package has no META-INF/manifest.xml"},
     };
     for (const auto& [name, members, status, message] : CASES)
-        EXPECT_EQ(outcome(write(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
-    EXPECT_EQ(outcome(write_deflated_first(dir, "compressed.odt", sound)),
+        EXPECT_EQ(outcome(write_zip_in(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
+    EXPECT_EQ(outcome(write_zip_in_first_deflated(dir, "compressed.odt", sound)),
               (std::pair<std::string, std::string>{CORRUPT, "The package's mimetype member is compressed"}));
-    EXPECT_EQ(outcome(write(dir, "badmanifest.odt", broken_manifest)).first, CORRUPT);
+    EXPECT_EQ(outcome(write_zip_in(dir, "badmanifest.odt", broken_manifest)).first, CORRUPT);
     EXPECT_EQ(outcome(dir.write("plain.odt", "just text\n")).first, CORRUPT);
 }
 
@@ -99,7 +99,7 @@ TEST(OdfCheck, EvidenceOfTheMemberTest)
 
     auto unknown = package(TEXT_TYPE, body_text());
     unknown[0].content = "text/plain";
-    const auto failed = tavrel::run_integrity_engine(write(dir, "unknown.odp", unknown));
+    const auto failed = tavrel::run_integrity_engine(write_zip_in(dir, "unknown.odp", unknown));
     EXPECT_EQ(*failed.find("Scan:Status"), CORRUPT);
     ASSERT_NE(failed.find("Scan:Evidence"), nullptr);
     EXPECT_EQ(*failed.find("Scan:Evidence"), "Checksums verified: CRC-32 of every part");

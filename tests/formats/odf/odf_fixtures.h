@@ -56,29 +56,8 @@ inline std::vector<fixture::ZipMember> package(const std::string& media_type, co
     };
 }
 
-inline std::string write(const TempDir& dir, const std::string& name, const std::vector<fixture::ZipMember>& members)
-{
-    const std::string path = dir.path(name);
-    fixture::write_zip(path, members);
-    return path;
-}
-
-// The same package with its first member deflated, as a careless zip tool
-// writes it (libzip would store so short a member unless told otherwise).
-inline std::string write_deflated_first(const TempDir& dir, const std::string& name,
-                                        const std::vector<fixture::ZipMember>& members)
-{
-    const std::string path = write(dir, name, members);
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), 0, &error);
-    if (!archive)
-        throw std::runtime_error("zip_open failed");
-    zip_source_t* source = zip_source_buffer(archive, members[0].content.data(), members[0].content.size(), 0);
-    if (zip_file_replace(archive, 0, source, 0) != 0 || zip_set_file_compression(archive, 0, ZIP_CM_DEFLATE, 9) != 0 ||
-        zip_close(archive) != 0)
-        throw std::runtime_error(zip_strerror(archive));
-    return path;
-}
+using fixture::write_zip_in;
+using fixture::write_zip_in_first_deflated;
 
 inline const std::string TEXT_TYPE = "application/vnd.oasis.opendocument.text";
 inline const std::string PRESENTATION_TYPE = "application/vnd.oasis.opendocument.presentation";

@@ -28,7 +28,7 @@ TEST(OdfPreview, TextOfADocumentBlankParagraphsLeftOut)
     const std::string body = "<office:text><text:h>Title</text:h><text:p>a<text:s text:c=\"3\"/>b<text:tab/>c"
                              "<office:annotation><text:p>a comment</text:p></office:annotation>"
                              "<text:span>d</text:span><text:line-break/>e</text:p><text:p> </text:p></office:text>";
-    const auto plan2 = plan_of(write(dir, "inline.ott", package(TEXT_TYPE, content(body))));
+    const auto plan2 = plan_of(write_zip_in(dir, "inline.ott", package(TEXT_TYPE, content(body))));
     ASSERT_EQ(plan2.page, PreviewPage::text);
     EXPECT_EQ(plan2.text, "Title\na   b\tcd\ne");
 }
@@ -51,14 +51,14 @@ TEST(OdfPreview, FirstRowsOfTheFirstSheet)
         "<table:table-row><table:table-cell><text:p>never</text:p></table:table-cell></table:table-row>"
         "</table:table><table:table table:name=\"Two\"><table:table-row><table:table-cell>"
         "<text:p>second sheet</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>";
-    const auto plan = plan_of(write(dir, "padded.ots", package(SPREADSHEET_TYPE, content(sheets))));
+    const auto plan = plan_of(write_zip_in(dir, "padded.ots", package(SPREADSHEET_TYPE, content(sheets))));
     ASSERT_EQ(plan.page, PreviewPage::table);
     EXPECT_EQ(plan.rows, (std::vector<std::vector<std::string>>{{"a", "b", "b"}}));
 
     // A sheet without a filled cell is no table.
     const std::string empty = "<office:spreadsheet><table:table><table:table-row><table:table-cell/>"
                               "</table:table-row></table:table></office:spreadsheet>";
-    EXPECT_EQ(plan_of(write(dir, "empty.ods", package(SPREADSHEET_TYPE, content(empty)))).page, PreviewPage::hex);
+    EXPECT_EQ(plan_of(write_zip_in(dir, "empty.ods", package(SPREADSHEET_TYPE, content(empty)))).page, PreviewPage::hex);
 }
 
 TEST(OdfPreview, SlideTitlesOfAPresentation)
@@ -75,10 +75,10 @@ TEST(OdfPreview, SlideTitlesOfAPresentation)
         "<draw:page draw:name=\"page3\"><draw:frame presentation:class=\"title\"><draw:text-box>"
         "<text:p>Two</text:p><text:p>lines</text:p></draw:text-box></draw:frame></draw:page>"
         "</office:presentation>";
-    const auto plan = plan_of(write(dir, "talk.odp", package(PRESENTATION_TYPE, content(slides))));
+    const auto plan = plan_of(write_zip_in(dir, "talk.odp", package(PRESENTATION_TYPE, content(slides))));
     ASSERT_EQ(plan.page, PreviewPage::text);
     EXPECT_EQ(plan.text, "1. Welcome\n2. Closing\n3. Two lines");
 
-    const auto broken = write(dir, "broken.otp", package(PRESENTATION_TYPE, "<office:document-content"));
+    const auto broken = write_zip_in(dir, "broken.otp", package(PRESENTATION_TYPE, "<office:document-content"));
     EXPECT_EQ(plan_of(broken).page, PreviewPage::hex);
 }
