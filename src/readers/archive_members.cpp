@@ -2,6 +2,7 @@
 
 #include "core/content_file.h"
 #include "core/utf8.h"
+#include "readers/libarchive_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,14 +17,6 @@
 
 namespace tavrel {
 namespace {
-
-struct ReadArchive {
-    archive* handle = archive_read_new();
-    ReadArchive() { if (!handle) throw std::bad_alloc(); }
-    ~ReadArchive() { archive_read_free(handle); }
-    ReadArchive(const ReadArchive&) = delete;
-    ReadArchive& operator=(const ReadArchive&) = delete;
-};
 
 std::string error_of(archive* reader, const char* fallback)
 {

@@ -2,6 +2,7 @@
 
 #include "core/content_file.h"
 #include "core/utf8.h"
+#include "readers/libarchive_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,14 +14,6 @@
 
 namespace tavrel {
 namespace {
-
-struct ReadArchive {
-    archive* handle = archive_read_new();
-    ReadArchive() { if (!handle) throw std::bad_alloc(); }
-    ~ReadArchive() { archive_read_free(handle); }
-    ReadArchive(const ReadArchive&) = delete;
-    ReadArchive& operator=(const ReadArchive&) = delete;
-};
 
 void require_ok(int status, archive* reader)
 {
