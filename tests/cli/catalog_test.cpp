@@ -11,6 +11,8 @@
 #include <regex>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/ioctl.h>
+#include <linux/fs.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +127,23 @@ private:
     std::string path_;
     bool mounted_ = false;
 };
+
+// Makes `file` immutable, or writable again: even root may not write an
+// immutable file. False where the file system has no such flag.
+bool set_immutable(const std::string& file, bool immutable)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
 
 // Fills the file system with one file, then gives back `spare` bytes.
 void fill_up(const std::string& path, off_t spare)
@@ -361,6 +380,11 @@ TEST(CatalogRun, AFaultyCatalogIsSaidOnceAndTheScanCompletes)
         return file;
     };
     const bool root = ::geteuid() == 0;
+    // Root writes whatever the mode says: the read-only catalog is made
+    // immutable then, or, where the file system cannot, the run goes as
+    // nobody (who must then reach the programs).
+    bool read_only_as_nobody = false;
+    std::string immutable_file;
     const std::vector<Case> cases = {
         {"corrupt", "file is not a database", [&] { return dir.write("corrupt.sqlite", std::string(16384, '\x5a')); }, {}, {}, {}},
         {"newer schema", "written by a newer version of this program (catalog schema 7, this one knows up to 2)",
@@ -370,17 +394,24 @@ TEST(CatalogRun, AFaultyCatalogIsSaidOnceAndTheScanCompletes)
              return file;
          },
          {}, {}, {}},
-        // Root writes whatever the mode says: the run goes as nobody then.
         {"read-only", "attempt to write a readonly database",
          [&] {
              fs::create_directories(dir.path("ro"));
              fs::permissions(dir.path("ro"), fs::perms(0755));
              const std::string file = made("ro/catalog.sqlite");
              fs::permissions(file, fs::perms(0444));
-             fs::permissions(dir.path("ro"), fs::perms(0555));
+             if (root && set_immutable(file, true)) {
+                 immutable_file = file;
+             } else {
+                 fs::permissions(dir.path("ro"), fs::perms(0555));
+                 read_only_as_nobody = root;
+             }
              return file;
          },
-         {}, root ? QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} : QStringList{}, {}},
+         {}, {}, [&] {
+             if (!immutable_file.empty())
+                 set_immutable(immutable_file, false);
+         }},
         // Another process holds the write lock past the busy timeout.
         {"locked", "database is locked",
          [&] {
@@ -421,8 +452,11 @@ TEST(CatalogRun, AFaultyCatalogIsSaidOnceAndTheScanCompletes)
     for (const Case& c : cases) {
         const std::string file = c.prepare();
         const std::string before = sql_text(file, "SELECT count(*) FROM files");
+        const QStringList program = c.what == "read-only" && read_only_as_nobody
+                                        ? QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+                                        : c.program;
         const Outcome run = inspect(QStringList{"--jobs", "2", "--catalog", q(file)} + files,
-                                QProcessEnvironment::systemEnvironment(), c.in_child, c.program);
+                                QProcessEnvironment::systemEnvironment(), c.in_child, program);
         if (c.after)
             c.after();
         EXPECT_EQ(run.status, 0) << c.what;
