@@ -1,5 +1,7 @@
 #include "core/content_file.h"
 
+#include "core/content_tap.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -41,7 +43,7 @@ void refuse_special_file(const std::string& path)
         throw_refusal(kind);
 }
 
-ContentFile::ContentFile(const std::string& path)
+ContentFile::ContentFile(const std::string& path, ContentTap* tap)
 {
     refuse_special_file(path);
     // O_NONBLOCK keeps the open itself from waiting should a FIFO appear in
@@ -59,6 +61,8 @@ ContentFile::ContentFile(const std::string& path)
         ::close(fd_);
         throw_refusal(kind);
     }
+    if (tap != nullptr && tap->same_file(st))
+        tap_ = tap;
 }
 
 ContentFile::~ContentFile()
@@ -73,6 +77,13 @@ std::size_t ContentFile::read(char* buffer, std::size_t size)
         const ssize_t got = ::read(fd_, buffer, size);
         if (got >= 0) {
             read_bytes_ += static_cast<std::uint64_t>(got);
+            if (tap_ != nullptr && got > 0) {
+                // Readers seek on the descriptor themselves; where this read
+                // began is where it ended less what it got.
+                const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+                if (end >= got)
+                    tap_->offer(static_cast<std::uint64_t>(end - got), buffer, static_cast<std::size_t>(got));
+            }
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR)
@@ -95,7 +106,7 @@ std::size_t ContentFile::read_full(char* buffer, std::size_t size)
 void ContentFile::release_read_pages()
 {
     constexpr std::uint64_t STEP = 32u * 1024 * 1024;
-    if (keep_read_pages_ || read_bytes_ - released_bytes_ < STEP)
+    if (read_bytes_ - released_bytes_ < STEP)
         return;
     // Advice only: a failure changes nothing that is read.
     (void)::posix_fadvise(fd_, static_cast<off_t>(released_bytes_),

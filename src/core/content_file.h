@@ -6,6 +6,8 @@
 
 namespace tavrel {
 
+class ContentTap;
+
 // Throws when the path names a FIFO, socket or device: opening a FIFO blocks
 // until a writer appears and a device may never end, so their content is never
 // read. Readers whose library opens the path itself call this first.
@@ -13,10 +15,11 @@ void refuse_special_file(const std::string& path);
 
 // A file opened for reading its bytes, closed on destruction. Refuses the same
 // special files as refuse_special_file, checked on the opened descriptor so a
-// path swapped in between cannot slip through.
+// path swapped in between cannot slip through. With a `tap` for this very
+// file (see ContentTap::same_file), every read() is offered to it.
 class ContentFile {
 public:
-    explicit ContentFile(const std::string& path);
+    explicit ContentFile(const std::string& path, ContentTap* tap = nullptr);
     ~ContentFile();
     ContentFile(const ContentFile&) = delete;
     ContentFile& operator=(const ContentFile&) = delete;
@@ -30,14 +33,12 @@ public:
     // cached pages already read, in steps of some megabytes, so that a file
     // of gigabytes does not fill the page cache (and pay for reclaiming it).
     void release_read_pages();
-    // Makes release_read_pages() do nothing (FileContext::keep_read_pages).
-    void keep_read_pages() { keep_read_pages_ = true; }
 
 private:
     int fd_ = -1;
     std::uint64_t read_bytes_ = 0;
     std::uint64_t released_bytes_ = 0;
-    bool keep_read_pages_ = false;
+    ContentTap* tap_ = nullptr;
 };
 
 }  // namespace tavrel

@@ -13,6 +13,8 @@
 
 namespace tavrel {
 
+class ContentTap;
+
 // How far a long reading has come, for a caller that shows it: `done` of
 // `total` in `unit` ("pages", "members", "seconds"); `total` is 0 when unknown.
 using ProgressSink = std::function<void(double done, double total, std::string_view unit)>;
@@ -116,12 +118,11 @@ public:
     void set_library_entry_hook(LibraryEntryHook hook) { library_entry_ = std::move(hook); }
     const LibraryEntryHook& library_entry_hook() const { return library_entry_; }
 
-    // Another reader of the same file follows behind (the content hash a
-    // catalog keeps): the readers that let the pages they have read go, so
-    // a file of gigabytes does not fill the page cache, keep them instead,
-    // and the one behind frees them when it is done.
-    void keep_read_pages() { keep_read_pages_ = true; }
-    bool keeps_read_pages() const { return keep_read_pages_; }
+    // Where the readers offer the bytes they read (the content hash a
+    // catalog keeps), or none. Readers that go through the whole file open
+    // it with this tap, so hashing it costs no reading of its own.
+    void set_content_tap(ContentTap* tap) { content_tap_ = tap; }
+    ContentTap* content_tap() const { return content_tap_; }
 
     void set_progress_sink(ProgressSink sink) { progress_ = std::move(sink); }
     void report_progress(double done, double total, std::string_view unit) const
@@ -144,7 +145,7 @@ private:
     std::chrono::milliseconds library_budget_{0};
     LibraryStallSink library_stalled_;
     LibraryEntryHook library_entry_;
-    bool keep_read_pages_ = false;
+    ContentTap* content_tap_ = nullptr;
 };
 
 // The one status reading a frame works from: through a symbolic link for a

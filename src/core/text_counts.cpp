@@ -479,11 +479,9 @@ TextCounts count_text_file(const std::string& path)
     return counter.finish();
 }
 
-TextReading::TextReading(const std::string& path, bool keep_read_pages)
-    : file_(std::make_unique<ContentFile>(path)), buffer_(std::make_unique<char[]>(CHUNK_BYTES))
+TextReading::TextReading(const std::string& path, ContentTap* tap)
+    : file_(std::make_unique<ContentFile>(path, tap)), buffer_(std::make_unique<char[]>(CHUNK_BYTES))
 {
-    if (keep_read_pages)
-        file_->keep_read_pages();
     // The strict decoder takes no more bytes than characters are still
     // wanted, so it never judges a byte past the last character wanted.
     Utf8Decoder decoder(Utf8Mode::strict);
@@ -537,7 +535,7 @@ const TextCounts& TextReading::counts()
 
 TextReading& shared_text_reading(FileContext& file)
 {
-    return file.shared<TextReading>([&] { return TextReading(file.path(), file.keeps_read_pages()); });
+    return file.shared<TextReading>([&] { return TextReading(file.path(), file.content_tap()); });
 }
 
 }  // namespace tavrel

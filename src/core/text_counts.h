@@ -10,6 +10,7 @@
 namespace tavrel {
 
 class ContentFile;
+class ContentTap;
 class FileContext;
 
 // Lines, words and characters of a text read as lenient UTF-8 with CR LF and
@@ -65,8 +66,8 @@ inline constexpr std::size_t STRICT_PREFIX_CHARS = 100000;
 // rest, so whichever step asks first, every byte is read once.
 class TextReading {
 public:
-    // `keep_read_pages`: see FileContext::keep_read_pages.
-    explicit TextReading(const std::string& path, bool keep_read_pages = false);
+    // `tap`: see FileContext::content_tap.
+    explicit TextReading(const std::string& path, ContentTap* tap = nullptr);
     ~TextReading();
     TextReading(TextReading&&) noexcept;
     TextReading& operator=(TextReading&&) = delete;

@@ -149,13 +149,11 @@ void Utf8Decoder::finish()
     reject(at, "truncated sequence at end of data starting with byte", first);
 }
 
-Utf8FileReader::Utf8FileReader(const std::string& path, Utf8Mode mode, bool keep_read_pages)
-    : file_(std::make_unique<ContentFile>(path)),
+Utf8FileReader::Utf8FileReader(const std::string& path, Utf8Mode mode, ContentTap* tap)
+    : file_(std::make_unique<ContentFile>(path, tap)),
       decoder_(mode),
       buffer_(std::make_unique<char[]>(CHUNK_BYTES))
 {
-    if (keep_read_pages)
-        file_->keep_read_pages();
 }
 
 Utf8FileReader::~Utf8FileReader() = default;

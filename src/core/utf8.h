@@ -9,6 +9,7 @@
 namespace tavrel {
 
 class ContentFile;
+class ContentTap;
 
 // Strict: a sequence that is not well-formed UTF-8 (RFC 3629) throws.
 // Lenient: the bytes of each ill-formed sequence are dropped.
@@ -41,8 +42,8 @@ private:
 // A file read as text by fixed-size chunks.
 class Utf8FileReader {
 public:
-    // `keep_read_pages`: see FileContext::keep_read_pages.
-    Utf8FileReader(const std::string& path, Utf8Mode mode, bool keep_read_pages = false);
+    // `tap`: see FileContext::content_tap.
+    Utf8FileReader(const std::string& path, Utf8Mode mode, ContentTap* tap = nullptr);
     ~Utf8FileReader();
     Utf8FileReader(const Utf8FileReader&) = delete;
     Utf8FileReader& operator=(const Utf8FileReader&) = delete;

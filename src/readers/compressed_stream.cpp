@@ -1,5 +1,7 @@
 #include "readers/compressed_stream.h"
 
+#include "core/content_file.h"
+
 #include <algorithm>
 #include <array>
 #include <bzlib.h>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <lzma.h>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -287,8 +290,8 @@ Decoder::Step Decoder::decode(std::span<const unsigned char> input, std::span<un
     return step;
 }
 
-DecompressedFile::DecompressedFile(int fd, std::uint64_t file_size, ExpansionBudget budget)
-    : fd_(fd), file_size_(file_size), budget_(budget), in_(new unsigned char[CHUNK]), out_(new unsigned char[CHUNK])
+DecompressedFile::DecompressedFile(ContentFile& file, std::uint64_t file_size, ExpansionBudget budget)
+    : file_(file), file_size_(file_size), budget_(budget), in_(new unsigned char[CHUNK]), out_(new unsigned char[CHUNK])
 {
     refill(6);
     codec_ = codec_of_magic({in_.get() + in_begin_, in_end_ - in_begin_});
@@ -306,14 +309,15 @@ bool DecompressedFile::refill(std::size_t want)
             in_end_ -= in_begin_;
             in_begin_ = 0;
         }
-        const ssize_t got = ::read(fd_, in_.get() + in_end_, CHUNK - in_end_);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail(std::string("Read error: ") + std::strerror(errno));
+        std::size_t got = 0;
+        try {
+            got = file_.read(reinterpret_cast<char*>(in_.get() + in_end_), CHUNK - in_end_);
+        } catch (const std::system_error& failure) {
+            fail(std::string("Read error: ") + std::strerror(failure.code().value()));
+        }
         if (got == 0)
             in_eof_ = true;
-        in_end_ += static_cast<std::size_t>(got);
+        in_end_ += got;
     }
     return in_end_ - in_begin_ >= want;
 }
@@ -368,12 +372,12 @@ std::uint64_t DecompressedFile::skip(std::uint64_t size)
     const std::uint64_t buffered = std::min<std::uint64_t>(size, in_end_ - in_begin_);
     in_begin_ += static_cast<std::size_t>(buffered);
     std::uint64_t skipped = buffered;
-    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t here = ::lseek(file_.descriptor(), 0, SEEK_CUR);
     if (here < 0 || skipped == size)
         return skipped;
     const std::uint64_t left = file_size_ > static_cast<std::uint64_t>(here) ? file_size_ - here : 0;
     const std::uint64_t more = std::min(size - skipped, left);
-    if (::lseek(fd_, static_cast<off_t>(more), SEEK_CUR) < 0)
+    if (::lseek(file_.descriptor(), static_cast<off_t>(more), SEEK_CUR) < 0)
         return skipped;
     produced_ += more;
     return skipped + more;

@@ -9,6 +9,8 @@
 
 namespace tavrel {
 
+class ContentFile;
+
 // The decompressors this program reads: zlib (raw deflate and gzip), libbz2,
 // liblzma (ZIP's LZMA and xz) and libzstd. Every failure throws
 // std::runtime_error with the library's own words.
@@ -63,7 +65,7 @@ Codec codec_of_magic(std::span<const unsigned char> head);
 // ignored, as `gzip -t` and `bzip2 -t` accept it; xz and zstd refuse it.
 class DecompressedFile {
 public:
-    DecompressedFile(int fd, std::uint64_t file_size, ExpansionBudget budget);
+    DecompressedFile(ContentFile& file, std::uint64_t file_size, ExpansionBudget budget);
     ~DecompressedFile();
     DecompressedFile(const DecompressedFile&) = delete;
     DecompressedFile& operator=(const DecompressedFile&) = delete;
@@ -81,7 +83,7 @@ public:
 private:
     bool refill(std::size_t want);
 
-    int fd_;
+    ContentFile& file_;
     std::uint64_t file_size_;
     ExpansionBudget budget_;
     Codec codec_ = Codec::stored;

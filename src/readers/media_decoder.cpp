@@ -15,9 +15,9 @@ const MediaDecoderModule& media_decoder_module()
 
 }  // namespace
 
-DecodedStreams decode_media_streams(const std::string& path, const DecodeProgress& progress)
+DecodedStreams decode_media_streams(const std::string& path, const DecodeProgress& progress, ContentTap* tap)
 {
-    return media_decoder_module().decode_media_streams(path, progress);
+    return media_decoder_module().decode_media_streams(path, progress, tap);
 }
 
 }  // namespace tavrel

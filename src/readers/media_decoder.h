@@ -7,6 +7,8 @@
 
 namespace tavrel {
 
+class ContentTap;
+
 // Seconds of media decoded so far and the file's duration (0 when unknown).
 using DecodeProgress = std::function<void(double done, double total)>;
 
@@ -58,7 +60,9 @@ struct DecodedStreams {
 // 'MD5 ' chunk), they are compared here after the decoding, and a mismatch
 // throws like a decoding error. libav lives in the media decoder module
 // (libtavrel-media-decoder.so), loaded by the first call; when it cannot be
-// loaded this throws with the loader's message.
-DecodedStreams decode_media_streams(const std::string& path, const DecodeProgress& progress = nullptr);
+// loaded this throws with the loader's message. The bytes read are offered to
+// `tap` (see FileContext::content_tap).
+DecodedStreams decode_media_streams(const std::string& path, const DecodeProgress& progress = nullptr,
+                                    ContentTap* tap = nullptr);
 
 }  // namespace tavrel

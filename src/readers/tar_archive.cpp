@@ -74,16 +74,16 @@ la_int64_t feed_skip(archive*, void* data, la_int64_t request)
 }  // namespace
 
 TarContents read_tar(const std::string& path, const ExpansionBudget& budget,
-                     const std::function<void(std::uint64_t)>& progress)
+                     const std::function<void(std::uint64_t)>& progress, ContentTap* tap)
 {
-    ContentFile file(path);  // refuses FIFOs and devices before anything is read
+    ContentFile file(path, tap);  // refuses FIFOs and devices before anything is read
     // libarchive's word for a directory would be "Error reading fd 3".
     struct stat status {};
     if (::fstat(file.descriptor(), &status) != 0)
         throw std::system_error(errno, std::generic_category(), path);
     if (S_ISDIR(status.st_mode))
         throw std::system_error(EISDIR, std::generic_category(), path);
-    Feed feed{DecompressedFile(file.descriptor(), static_cast<std::uint64_t>(status.st_size), budget), nullptr};
+    Feed feed{DecompressedFile(file, static_cast<std::uint64_t>(status.st_size), budget), nullptr};
 
     const ReadArchive reader;
     archive* a = reader.handle;
@@ -123,7 +123,9 @@ TarContents read_tar(const std::string& path, const ExpansionBudget& budget,
 const TarContents& tar_contents(FileContext& file)
 {
     return file.shared<TarContents>([&] {
-        return read_tar(file.path(), {}, [&](std::uint64_t members) { file.report_progress(members, 0, "members"); });
+        return read_tar(
+            file.path(), {}, [&](std::uint64_t members) { file.report_progress(members, 0, "members"); },
+            file.content_tap());
     });
 }
 

@@ -28,9 +28,10 @@ struct TarContents {
 // member included (where the decompressor meets it depends on how far
 // libarchive reads ahead, so the rule has to cover the whole stream to give
 // the same answer for every file), and with the budget's message when it
-// expands beyond `budget`. Memory stays bounded by the names.
+// expands beyond `budget`. Memory stays bounded by the names. The bytes read
+// are offered to `tap` (see FileContext::content_tap).
 TarContents read_tar(const std::string& path, const ExpansionBudget& budget = {},
-                     const std::function<void(std::uint64_t)>& progress = {});
+                     const std::function<void(std::uint64_t)>& progress = {}, ContentTap* tap = nullptr);
 
 // The one walk of the file's tar archive, shared by the metadata block, the
 // integrity check and the preview, with members reported as progress.

@@ -641,7 +641,7 @@ const JsonReading& shared_json_reading(FileContext& file)
 {
     return file.shared<JsonReading>([&] {
         JsonReading reading;
-        Utf8FileReader reader(file.path(), Utf8Mode::strict, file.keeps_read_pages());
+        Utf8FileReader reader(file.path(), Utf8Mode::strict, file.content_tap());
         std::exception_ptr read_failure;
         const JsonSource source = [&](std::string& out) {
             try {

@@ -26,9 +26,9 @@ std::string verified_text(bool has_video)
 
 DecodedStreams decode(FileContext& file)
 {
-    return decode_media_streams(file.path(), [&](double done, double total) {
-        file.report_progress(done, total, "seconds");
-    });
+    return decode_media_streams(
+        file.path(), [&](double done, double total) { file.report_progress(done, total, "seconds"); },
+        file.content_tap());
 }
 
 // Without MediaInfo's tracks, which it crashed or stalled reading, the

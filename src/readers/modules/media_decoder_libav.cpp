@@ -20,6 +20,7 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -155,19 +156,17 @@ std::string clock_text(double seconds)
 struct Source {
     int descriptor;
     std::int64_t size;
+    ContentFile* file;
 };
 
 int read_source(void* opaque, std::uint8_t* buffer, int size)
 {
     const auto* source = static_cast<const Source*>(opaque);
-    for (;;) {
-        const ssize_t got = ::read(source->descriptor, buffer, static_cast<std::size_t>(size));
-        if (got > 0)
-            return static_cast<int>(got);
-        if (got == 0)
-            return AVERROR_EOF;
-        if (errno != EINTR)
-            return AVERROR(errno);
+    try {
+        const std::size_t got = source->file->read(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(size));
+        return got > 0 ? static_cast<int>(got) : AVERROR_EOF;
+    } catch (const std::system_error& failure) {
+        return AVERROR(failure.code().value());
     }
 }
 
@@ -291,7 +290,10 @@ struct StreamDecoder {
 
 class Decoding {
 public:
-    Decoding(const std::string& path, const DecodeProgress& progress) : file_(path), progress_(progress) {}
+    Decoding(const std::string& path, const DecodeProgress& progress, ContentTap* tap)
+        : file_(path, tap), progress_(progress)
+    {
+    }
 
     DecodedStreams run()
     {
@@ -355,7 +357,7 @@ private:
         struct stat status {};
         if (::fstat(file_.descriptor(), &status) != 0 || !S_ISREG(status.st_mode))
             throw std::runtime_error("Not a regular file; its content is not decoded.");
-        source_ = {file_.descriptor(), static_cast<std::int64_t>(status.st_size)};
+        source_ = {file_.descriptor(), static_cast<std::int64_t>(status.st_size), &file_};
 
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
         if (buffer == nullptr)
@@ -632,10 +634,10 @@ private:
     double total_ = 0;
 };
 
-DecodedStreams decode_with_libav(const std::string& path, const DecodeProgress& progress)
+DecodedStreams decode_with_libav(const std::string& path, const DecodeProgress& progress, ContentTap* tap)
 {
     silence_library();
-    return Decoding(path, progress).run();
+    return Decoding(path, progress, tap).run();
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 namespace tavrel {
 
 struct MediaDecoderModule {
-    DecodedStreams (*decode_media_streams)(const std::string& path, const DecodeProgress& progress);
+    DecodedStreams (*decode_media_streams)(const std::string& path, const DecodeProgress& progress,
+                                           ContentTap* tap);
 };
 
 inline constexpr const char* MEDIA_DECODER_MODULE_FILE = "libtavrel-media-decoder.so";

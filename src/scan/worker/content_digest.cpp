@@ -4,10 +4,14 @@
 #include "readers/sha256.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <exception>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -79,49 +83,147 @@ proto::ContentDigest failed(const std::exception& failure)
     return digest;
 }
 
+// Offered bytes waiting for the hash; a reader that outruns it waits here.
+constexpr std::size_t MAX_QUEUED_BYTES = 16u << 20;
+constexpr std::size_t TAIL_CHUNK = 1u << 20;
+constexpr std::uint64_t LARGE_FILE = 64u << 20;
+
 }  // namespace
 
 struct ContentDigester::Work {
-    std::string path;
-    proto::ContentDigest digest;
     std::unique_ptr<ContentFile> file;
+    Status before;
+    proto::ContentDigest digest;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> queue;
+    std::size_t queued_bytes = 0;
+    std::uint64_t offered_to = 0;  // the end of the bytes taken so far
+    bool finishing = false;        // the engines are done: no more offers
+    bool given_up = false;         // the hash has given up: offers are ignored
     std::thread thread;
+
+    void hash_all()
+    {
+        try {
+            Sha256 hash;
+            std::uint64_t hashed = 0;
+            for (;;) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || finishing; });
+                if (queue.empty())
+                    break;
+                std::vector<char> block = std::move(queue.front());
+                queue.pop_front();
+                queued_bytes -= block.size();
+                lock.unlock();
+                changed.notify_all();
+                hash.update(block.data(), block.size());
+                hashed += block.size();
+            }
+            hashed += hash_rest(hash, hashed);
+            const Status after = descriptor_status(file->descriptor());
+            if (hashed != before.identity.size || !same_content_status(before.identity, after.identity))
+                throw std::runtime_error("The file changed while it was read.");
+            digest = before.identity;
+            digest.sha256 = hash.hex_digest();
+        } catch (const std::exception& failure) {
+            digest = failed(failure);
+        } catch (...) {
+            digest.error = "unreadable";
+        }
+        const std::lock_guard lock(mutex);
+        given_up = true;
+        queue.clear();
+        queued_bytes = 0;
+        changed.notify_all();
+    }
+
+    // What no engine offered, from where the offers stopped to the end, in
+    // one pass through this descriptor.
+    std::uint64_t hash_rest(Sha256& hash, std::uint64_t from)
+    {
+        std::vector<char> buffer(TAIL_CHUNK);
+        std::uint64_t at = from;
+        for (;;) {
+            const ssize_t got = ::pread(file->descriptor(), buffer.data(), buffer.size(), static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw std::system_error(errno, std::generic_category(), "read");
+            if (got == 0)
+                break;
+            hash.update(buffer.data(), static_cast<std::size_t>(got));
+            at += static_cast<std::uint64_t>(got);
+        }
+        // A large file's pages go back now that every reading of it is done.
+        if (before.identity.size > LARGE_FILE)
+            (void)::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+        return at - from;
+    }
 };
 
 ContentDigester::ContentDigester(const std::string& path) : work_(std::make_unique<Work>())
 {
-    work_->path = path;
     Work* work = work_.get();
     try {
-        work->thread = std::thread([work] {
-            try {
-                work->file = std::make_unique<ContentFile>(work->path);
-                work->digest = hash_through(*work->file, false);
-            } catch (const std::exception& failure) {
-                work->digest = failed(failure);
-            } catch (...) {
-                work->digest.error = "unreadable";
-            }
-        });
+        work->file = std::make_unique<ContentFile>(path);
+        work->before = descriptor_status(work->file->descriptor());
+        if (!work->before.regular)
+            throw std::runtime_error("Not a regular file; no content hash.");
+        work->thread = std::thread([work] { work->hash_all(); });
     } catch (const std::exception& failure) {
-        work->digest = failed(failure);  // no thread: reported, not retried
+        work->digest = failed(failure);  // reported, not retried
+        work->given_up = true;
     }
 }
 
 ContentDigester::~ContentDigester()
 {
+    {
+        const std::lock_guard lock(work_->mutex);
+        work_->finishing = true;
+    }
+    work_->changed.notify_all();
     if (work_->thread.joinable())
         work_->thread.join();
 }
 
+bool ContentDigester::same_file(const struct stat& status) const
+{
+    return work_->file && static_cast<std::uint64_t>(status.st_dev) == work_->before.identity.device &&
+           static_cast<std::uint64_t>(status.st_ino) == work_->before.identity.inode;
+}
+
+void ContentDigester::offer(std::uint64_t offset, const char* data, std::size_t size)
+{
+    Work& work = *work_;
+    std::unique_lock lock(work.mutex);
+    const auto continues = [&] { return offset <= work.offered_to && offset + size > work.offered_to; };
+    if (work.finishing || work.given_up || !continues())
+        return;
+    work.changed.wait(lock, [&] { return work.queued_bytes < MAX_QUEUED_BYTES || work.finishing || work.given_up; });
+    // Another reader may have offered the same bytes while this one waited.
+    if (work.finishing || work.given_up || !continues())
+        return;
+    const std::size_t skip = static_cast<std::size_t>(work.offered_to - offset);
+    work.queue.emplace_back(data + skip, data + size);
+    work.queued_bytes += size - skip;
+    work.offered_to = offset + size;
+    lock.unlock();
+    work.changed.notify_all();
+}
+
 proto::ContentDigest ContentDigester::result()
 {
+    {
+        const std::lock_guard lock(work_->mutex);
+        work_->finishing = true;
+    }
+    work_->changed.notify_all();
     if (work_->thread.joinable())
         work_->thread.join();
-    // Both readings are done: a large file's pages go back now, as the
-    // engines' own single readings let theirs go.
-    if (work_->file && work_->digest.size > (64u << 20))
-        (void)::posix_fadvise(work_->file->descriptor(), 0, 0, POSIX_FADV_DONTNEED);
     work_->file.reset();
     return work_->digest;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/content_tap.h"
 #include "scan/protocol.h"
 
 #include <memory>
@@ -7,20 +8,26 @@
 
 namespace tavrel {
 
-// The SHA-256 of one file's content, for a front end that keeps a catalog.
-// It is taken on a thread of its own while the engines read the same file,
-// so the two readings share the page cache and the hash costs a core for a
-// moment rather than a second pass after the scan. The status that comes
-// with the hash is the descriptor's, taken before the first byte; a file
-// that changed while it was read gets an error instead of a hash.
-class ContentDigester {
+// The SHA-256 of one file's content, for a front end that keeps a catalog,
+// taken from the bytes the engines read: they offer them through the
+// FileContext's tap, a thread of its own hashes them as they come, and what
+// no engine read (a check that stops after a prefix, a reader that jumps
+// about) is read once at the end through the digester's own descriptor,
+// from where the offered bytes stopped. The status that comes with the hash
+// is that descriptor's, taken before the first byte; a file that changed
+// while it was read gets an error instead of a hash.
+class ContentDigester final : public ContentTap {
 public:
     explicit ContentDigester(const std::string& path);
-    ~ContentDigester();
+    ~ContentDigester() override;
     ContentDigester(const ContentDigester&) = delete;
     ContentDigester& operator=(const ContentDigester&) = delete;
 
-    // Waits for the hash.
+    bool same_file(const struct stat& status) const override;
+    void offer(std::uint64_t offset, const char* data, std::size_t size) override;
+
+    // Hashes what is left and waits for the hash. Offers after this are
+    // ignored.
     scan_protocol::ContentDigest result();
 
 private:

@@ -132,6 +132,9 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
         const Availability flags{(request->what & proto::WITHOUT_DOCX) == 0,
                                  (request->what & proto::WITHOUT_TOML) == 0};
         line = "{\"id\":" + std::to_string(request->id);
+        // Declared first, so it outlives every reader the context holds
+        // that may still offer it bytes.
+        std::optional<ContentDigester> digester;
         // One reading context per file, for all three engines.
         FileContext context(request->path, (request->what & proto::WALKED) == 0);
         for (proto::LeftOut& left_out : request->left_out)
@@ -151,14 +154,13 @@ int serve_requests(const Confinement& confinement, TestHook hook, std::chrono::m
         }
         const bool want_metadata = proto::wants_metadata(request->what);
         const bool want_integrity = proto::wants_integrity(request->what);
-        // Hashed beside the engines, over the same bytes while they are cached.
+        // Hashed from the bytes the engines read, the rest after them.
         // A link a folder walk found stands for itself and is not read.
         const bool want_hash = (request->what & proto::WANT_CONTENT_HASH) != 0;
         const bool walked_link = (request->what & proto::WALKED) != 0 && is_symbolic_link(request->path);
-        std::optional<ContentDigester> digester;
         if (want_hash && !walked_link && (want_metadata || want_integrity)) {
             digester.emplace(request->path);
-            context.keep_read_pages();
+            context.set_content_tap(&*digester);
         }
         if (want_metadata && want_integrity) {
             // MediaInfo parses on its own thread while the other readers do
