@@ -269,9 +269,9 @@ void refuse_png_chunk_past_end(const std::string& path)
     }
 }
 
-std::string read_whole_file(const std::string& path)
+std::string read_whole_file(const std::string& path, ContentTap* tap = nullptr)
 {
-    ContentFile file(path);
+    ContentFile file(path, tap);
     std::string bytes;
     // Room for the whole file at once, so a large image is never copied
     // while the string grows; a file past the limit is refused below anyway.
@@ -329,21 +329,21 @@ ImageHeader read_image_header(const std::string& path)
 
 void verify_image_structure(const std::string& path) { read_image_header(path); }
 
-std::string decode_image_strictly(const std::string& path)
+std::string decode_image_strictly(const std::string& path, ContentTap* tap)
 {
     const std::string signature = file_signature(path);
     if (signature.starts_with(PNG_SIGNATURE)) {
         refuse_png_chunk_past_end(path);
-        decode_png_strictly(path, MAX_DECODE_PIXELS);
+        decode_png_strictly(path, MAX_DECODE_PIXELS, tap);
         return {};
     }
     if (signature.starts_with("\xFF\xD8\xFF"))
-        return decode_jpeg_strictly(path, MAX_DECODE_PIXELS);
+        return decode_jpeg_strictly(path, MAX_DECODE_PIXELS, tap);
     if (is_tiff_signature(signature)) {
-        decode_tiff_strictly(path, MAX_DECODE_PIXELS);
+        decode_tiff_strictly(path, MAX_DECODE_PIXELS, tap);
         return {};
     }
-    const std::string bytes = read_whole_file(path);
+    const std::string bytes = read_whole_file(path, tap);
     image_module().decode_strictly(bytes, [&](const std::string& format) {
         check_image_complete(QByteArray::fromStdString(format), bytes);
     });

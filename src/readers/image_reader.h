@@ -8,6 +8,8 @@
 
 namespace tavrel {
 
+class ContentTap;
+
 // One format-specific fact about an image. Byte strings keep their raw bytes
 // in `text`.
 struct ImageInfoValue {
@@ -73,7 +75,7 @@ void verify_image_structure(const std::string& path);
 // a format-level completeness check catches truncation that Qt would decode
 // silently. Returns a warning about damage that cost no pixel (a JPEG's
 // stray bytes between markers), empty for a clean file.
-std::string decode_image_strictly(const std::string& path);
+std::string decode_image_strictly(const std::string& path, ContentTap* tap = nullptr);
 
 // The image as the preview shows it, scaled up or down to the largest size
 // that fits the box (smoothly, keeping its aspect ratio).

@@ -271,9 +271,9 @@ bool jpeg_read_all(JpegContext& context, JpegStructs& structs, JSAMPLE* row)
 
 }  // namespace
 
-std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels)
+std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels, ContentTap* tap)
 {
-    ContentFile file(path);
+    ContentFile file(path, tap);
     JpegContext context;
     context.file = &file;
     JpegStructs structs;
@@ -367,9 +367,9 @@ void decode_png_rows(PngContext& context, std::uint64_t max_pixels, bool strict)
 
 }  // namespace
 
-void decode_png_strictly(const std::string& path, std::uint64_t max_pixels)
+void decode_png_strictly(const std::string& path, std::uint64_t max_pixels, ContentTap* tap)
 {
-    ContentFile file(path);
+    ContentFile file(path, tap);
     PngContext context;
     context.file = &file;
     decode_png_rows(context, max_pixels, true);

@@ -8,6 +8,8 @@
 
 namespace tavrel {
 
+class ContentTap;
+
 // Full decoders that fail where a lenient one would shrug: libjpeg stopping
 // on every warning that means lost pixels and libpng checking every chunk's
 // CRC. They throw std::runtime_error with the decoder's own message, refuse
@@ -18,9 +20,9 @@ namespace tavrel {
 // Returns the decoder's warning about bytes it skipped between the header's
 // marker segments, which cost no pixel (empty when there were none); any
 // other warning fails, stray bytes after a scan's data included.
-std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels);
+std::string decode_jpeg_strictly(const std::string& path, std::uint64_t max_pixels, ContentTap* tap = nullptr);
 
-void decode_png_strictly(const std::string& path, std::uint64_t max_pixels);
+void decode_png_strictly(const std::string& path, std::uint64_t max_pixels, ContentTap* tap = nullptr);
 
 // A PNG held in memory (an icon's entry), decoded quietly: `strict` as
 // above, otherwise with libpng's default leniency, the one Qt's reader has.

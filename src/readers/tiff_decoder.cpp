@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -60,19 +62,62 @@ struct TiffOptions {
     TiffOptions& operator=(const TiffOptions&) = delete;
 };
 
+// libtiff reads through the file's own descriptor, so that the bytes it
+// reads can be offered to a content tap like any other reader's.
+extern "C" tmsize_t tiff_read(thandle_t handle, void* buffer, tmsize_t size)
+{
+    try {
+        return static_cast<tmsize_t>(
+            static_cast<ContentFile*>(handle)->read_full(static_cast<char*>(buffer), static_cast<std::size_t>(size)));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+extern "C" tmsize_t tiff_write(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+extern "C" toff_t tiff_seek(thandle_t handle, toff_t offset, int whence)
+{
+    const off_t at = ::lseek(static_cast<ContentFile*>(handle)->descriptor(), static_cast<off_t>(offset), whence);
+    return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+
+extern "C" int tiff_close(thandle_t)
+{
+    return 0;  // the ContentFile closes its descriptor
+}
+
+extern "C" toff_t tiff_size(thandle_t handle)
+{
+    struct stat status {};
+    if (::fstat(static_cast<ContentFile*>(handle)->descriptor(), &status) != 0)
+        return 0;
+    return static_cast<toff_t>(status.st_size);
+}
+
+extern "C" int tiff_no_map(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+extern "C" void tiff_no_unmap(thandle_t, void*, toff_t) {}
+
 class TiffFile {
 public:
-    explicit TiffFile(const std::string& path)
+    explicit TiffFile(const std::string& path, ContentTap* tap = nullptr) : file_(path, tap)
     {
         silence_libtiff();
-        refuse_special_file(path);
         TiffOptions options;
         TIFFOpenOptionsSetErrorHandlerExtR(options.options, tiff_error, &messages_);
         TIFFOpenOptionsSetWarningHandlerExtR(options.options, tiff_warning, &messages_);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(MAX_TIFF_BUFFER_BYTES));
         // No memory mapping: a file cut short while mapped would end the
         // process instead of failing a read.
-        tif_ = TIFFOpenExt(path.c_str(), "rm", options.options);
+        tif_ = TIFFClientOpenExt(path.c_str(), "rm", &file_, tiff_read, tiff_write, tiff_seek, tiff_close,
+                                 tiff_size, tiff_no_map, tiff_no_unmap, options.options);
         if (!tif_)
             fail("TIFF file could not be opened.");
     }
@@ -106,6 +151,7 @@ public:
     }
 
 private:
+    ContentFile file_;  // refuses FIFOs and devices before libtiff reads
     TiffMessages messages_;
     TIFF* tif_ = nullptr;
 };
@@ -220,9 +266,9 @@ std::string tiff_color_mode(const std::string& path)
     }
 }
 
-void decode_tiff_strictly(const std::string& path, std::uint64_t max_pixels)
+void decode_tiff_strictly(const std::string& path, std::uint64_t max_pixels, ContentTap* tap)
 {
-    TiffFile tiff(path);
+    TiffFile tiff(path, tap);
     tiff.raise_if_error();
     std::vector<unsigned char> buffer;
     int pages = 0;

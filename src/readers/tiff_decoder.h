@@ -8,6 +8,8 @@
 
 namespace tavrel {
 
+class ContentTap;
+
 // libtiff, driven directly where Qt's TIFF plug-in stops short (samples of 32
 // bits, float data) and for the integrity check, which must read every strip
 // and tile of every page. Failures throw std::runtime_error with libtiff's
@@ -32,7 +34,7 @@ std::string tiff_color_mode(const std::string& path);
 // Decodes every strip or tile of every page. Any error libtiff reports fails
 // the file, and so does a damaged JPEG stream inside it; warnings about tags
 // libtiff does not know are the normal state of sound files and pass.
-void decode_tiff_strictly(const std::string& path, std::uint64_t max_pixels);
+void decode_tiff_strictly(const std::string& path, std::uint64_t max_pixels, ContentTap* tap = nullptr);
 
 // The first page as 8-bit RGBA rows, for a preview of layouts Qt's plug-in
 // cannot show (32-bit integer or float samples, CMYK). `prepare(width, height)`

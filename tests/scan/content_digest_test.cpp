@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QImage>
 
 #include <fstream>
 #include <random>
@@ -192,10 +193,20 @@ TEST(ContentDigest, AWholeFileCheckLendsItsBytesToTheHash)
     std::string noise = random_bytes(6u << 20, 9);
     const std::string tar_gz = dir.path("noise.tar.gz");
     fixture::write_tar(tar_gz, {{"noise.bin", noise}}, fixture::TarFilter::gzip);
+    QImage noisy(1400, 1400, QImage::Format_RGB32);
+    std::mt19937 random(17);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, random() & 0xffffff);
+    for (const char* name : {"noise.png", "noise.tiff", "noise.bmp"})
+        ASSERT_TRUE(noisy.save(QString::fromStdString(dir.path(name))));
     const struct {
         const char* name;
         std::string path;
     } files[] = {
+        {"png", dir.path("noise.png")},
+        {"tiff", dir.path("noise.tiff")},
+        {"bmp", dir.path("noise.bmp")},
         {"text", dir.write("long.txt", text)},
         {"tar.gz", tar_gz},
         {"wav", dir.write("noise.wav", wav(random_bytes(6u << 20, 13)))},

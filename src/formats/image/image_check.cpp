@@ -12,7 +12,7 @@ CheckOutcome check_image(FileContext& file)
     // when it ran first, its result (or its failure) is taken as it is.
     file.shared<ImageHeader>([&] { return read_image_header(path); });
     CheckOutcome outcome = healthy("Image headers and pixel payload decompressed OK.");
-    outcome.warning = decode_image_strictly(path);
+    outcome.warning = decode_image_strictly(path, file.content_tap());
     outcome.evidence = image_evidence(path);
     return outcome;
 }

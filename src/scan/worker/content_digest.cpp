@@ -83,8 +83,11 @@ proto::ContentDigest failed(const std::exception& failure)
     return digest;
 }
 
-// Offered bytes waiting for the hash; a reader that outruns it waits here.
-constexpr std::size_t MAX_QUEUED_BYTES = 16u << 20;
+// Offered bytes are gathered into blocks, so the hash thread wakes once a
+// block rather than once a read (readers take a few kilobytes at a time);
+// a reader that outruns the hash waits once this many blocks are queued.
+constexpr std::size_t BLOCK_BYTES = 1u << 20;
+constexpr std::size_t MAX_QUEUED_BLOCKS = 16;
 constexpr std::size_t TAIL_CHUNK = 1u << 20;
 constexpr std::uint64_t LARGE_FILE = 64u << 20;
 
@@ -97,9 +100,10 @@ struct ContentDigester::Work {
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::vector<char>> queue;
-    std::size_t queued_bytes = 0;
-    std::uint64_t offered_to = 0;  // the end of the bytes taken so far
+    std::deque<std::vector<char>> queue;  // full blocks, in file order
+    std::vector<char> filling;            // the block being gathered
+    std::vector<std::vector<char>> spare; // hashed blocks, for reuse
+    std::uint64_t offered_to = 0;         // the end of the bytes taken so far
     bool finishing = false;        // the engines are done: no more offers
     bool given_up = false;         // the hash has given up: offers are ignored
     std::thread thread;
@@ -112,15 +116,23 @@ struct ContentDigester::Work {
             for (;;) {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return !queue.empty() || finishing; });
-                if (queue.empty())
+                if (queue.empty() && filling.empty())
                     break;
-                std::vector<char> block = std::move(queue.front());
-                queue.pop_front();
-                queued_bytes -= block.size();
+                std::vector<char> block;
+                if (!queue.empty()) {
+                    block = std::move(queue.front());
+                    queue.pop_front();
+                } else {
+                    block.swap(filling);  // the last, partly filled one
+                }
                 lock.unlock();
                 changed.notify_all();
                 hash.update(block.data(), block.size());
                 hashed += block.size();
+                block.clear();
+                lock.lock();
+                if (spare.size() < 2)
+                    spare.push_back(std::move(block));
             }
             hashed += hash_rest(hash, hashed);
             const Status after = descriptor_status(file->descriptor());
@@ -136,7 +148,7 @@ struct ContentDigester::Work {
         const std::lock_guard lock(mutex);
         given_up = true;
         queue.clear();
-        queued_bytes = 0;
+        filling.clear();
         changed.notify_all();
     }
 
@@ -200,19 +212,29 @@ void ContentDigester::offer(std::uint64_t offset, const char* data, std::size_t 
 {
     Work& work = *work_;
     std::unique_lock lock(work.mutex);
-    const auto continues = [&] { return offset <= work.offered_to && offset + size > work.offered_to; };
-    if (work.finishing || work.given_up || !continues())
-        return;
-    work.changed.wait(lock, [&] { return work.queued_bytes < MAX_QUEUED_BYTES || work.finishing || work.given_up; });
-    // Another reader may have offered the same bytes while this one waited.
-    if (work.finishing || work.given_up || !continues())
-        return;
-    const std::size_t skip = static_cast<std::size_t>(work.offered_to - offset);
-    work.queue.emplace_back(data + skip, data + size);
-    work.queued_bytes += size - skip;
-    work.offered_to = offset + size;
-    lock.unlock();
-    work.changed.notify_all();
+    while (!work.finishing && !work.given_up && offset <= work.offered_to && offset + size > work.offered_to) {
+        if (work.filling.size() == BLOCK_BYTES) {
+            work.changed.wait(lock, [&] {
+                return work.queue.size() < MAX_QUEUED_BLOCKS || work.finishing || work.given_up;
+            });
+            if (work.finishing || work.given_up)
+                break;
+            work.queue.push_back(std::move(work.filling));
+            work.filling.clear();
+            if (!work.spare.empty()) {
+                work.filling = std::move(work.spare.back());
+                work.spare.pop_back();
+            }
+            work.changed.notify_all();
+            continue;  // another reader may have offered while this one waited
+        }
+        if (work.filling.capacity() < BLOCK_BYTES)
+            work.filling.reserve(BLOCK_BYTES);
+        const std::size_t skip = static_cast<std::size_t>(work.offered_to - offset);
+        const std::size_t take = std::min(size - skip, BLOCK_BYTES - work.filling.size());
+        work.filling.insert(work.filling.end(), data + skip, data + skip + take);
+        work.offered_to += take;
+    }
 }
 
 proto::ContentDigest ContentDigester::result()
