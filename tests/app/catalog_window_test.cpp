@@ -9,6 +9,7 @@
 #include "app/viewer_arguments.h"
 #include "catalog/catalog.h"
 #include "inspector/scan_service.h"
+#include "support/catalog_faults.h"
 #include "support/scan_waiting.h"
 #include "support/temp_dir.h"
 
@@ -304,10 +305,50 @@ TEST_F(CatalogWindow, ACatalogThatCannotBeUsedIsSaidOnceAndTheScanGoesOn)
              holder = nullptr;
          }},
     };
-    for (const Case& c : cases) {
+    // The window runs in this process, so the faults that need root (an
+    // immutable file, a small file system of its own) are tried only where
+    // it has them; the command line's tests cover the others' way.
+    std::vector<Case> all = cases;
+    const std::string main_catalog = catalog;
+    fs::create_directories(dir.path("full"));
+    const catalog_faults::Mount tmpfs(dir.path("full"), 256 * 1024);
+    if (::geteuid() == 0) {
+        all.push_back({"read-only", "attempt to write a readonly database",
+                       [&] {
+                           made();
+                           if (!catalog_faults::set_immutable(catalog, true))
+                               catalog.clear();
+                       },
+                       [&] {
+                           if (!catalog.empty())
+                               catalog_faults::set_immutable(catalog, false);
+                       }});
+    }
+    if (tmpfs) {
+        all.push_back({"full disk", "database or disk is full",
+                       [&] {
+                           catalog = dir.path("full/catalog.sqlite");
+                           made();
+                           // Another connection keeps the shared-memory index in
+                           // place, so only the rows meet the full disk.
+                           sqlite3_open(catalog.c_str(), &holder);
+                           sqlite3_exec(holder, "SELECT count(*) FROM files", nullptr, nullptr, nullptr);
+                           catalog_faults::fill_up(dir.path("full/filler"), 8192);
+                       },
+                       [&] {
+                           sqlite3_close(holder);
+                           holder = nullptr;
+                       }});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
+        catalog = main_catalog;
         fs::remove(catalog);
         c.prepare();
+        if (catalog.empty()) {
+            ADD_FAILURE() << "the file system here has no immutable flag";
+            continue;
+        }
         const std::string rows_before = sql_text(catalog, "SELECT count(*) FROM files");
         {
             // Every note the status bar shows, however short its time.
@@ -344,6 +385,7 @@ TEST_F(CatalogWindow, ACatalogThatCannotBeUsedIsSaidOnceAndTheScanGoesOn)
             EXPECT_EQ(sql_text(catalog, "SELECT count(*) FROM files"), rows_before);
         }
     }
+    catalog = main_catalog;
 }
 
 TEST_F(CatalogWindow, TheWindowAndATavrelInspectRunShareOneCatalogUnderLoad)
