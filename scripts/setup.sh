@@ -41,6 +41,8 @@ packages=(
   libjxl-tools
   # dcraw_emu and raw-identify, LibRaw's own tools, judge the raw test files
   libraw-bin
+  # a real camera's CR2 photograph (rawtran's documentation), judged by the tests
+  rawtran-doc
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,

@@ -50,24 +50,74 @@ extern "C" void on_memory_error(void* data, const char*, const char* where)
         reports.memory_error = std::string("Out of memory in ") + (where ? where : "LibRaw");
 }
 
+// The file as LibRaw reads it, noting the first read that found the file
+// ended before what was asked for. A structure that points past the end
+// (an IFD cut short, a strip beyond it) is a file cut short even where
+// LibRaw reads on with what it got.
+class WatchedFile : public LibRaw_file_datastream {
+public:
+    explicit WatchedFile(const std::string& path) : LibRaw_file_datastream(path.c_str()) {}
+
+    // A short read stops at the file's end; asking where the stream is on
+    // every read would cost a system call per byte.
+    int read(void* buffer, size_t size, size_t count) override
+    {
+        const int got = LibRaw_file_datastream::read(buffer, size, count);
+        if (size > 0 && count > 0 && (got < 0 || static_cast<size_t>(got) < count))
+            note(static_cast<INT64>(size * (count - static_cast<size_t>(got < 0 ? 0 : got))));
+        return got;
+    }
+    int get_char() override
+    {
+        const int c = LibRaw_file_datastream::get_char();
+        if (c == EOF)
+            note(1);
+        return c;
+    }
+
+    // How many bytes the first read that ran past the file's end wanted
+    // beyond it; 0 if none did.
+    INT64 missing() const { return missing_; }
+
+private:
+    void note(INT64 bytes)
+    {
+        if (missing_ == 0)
+            missing_ = bytes;
+    }
+    INT64 missing_ = 0;
+};
+
 // One LibRaw processor on one file; the callbacks replace LibRaw's own,
 // which write to the standard error stream.
 class Processor {
 public:
-    explicit Processor(const std::string& path) : raw_(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE))
+    explicit Processor(const std::string& path)
+        : file_(std::make_unique<WatchedFile>(path)), raw_(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE))
     {
         raw_->set_dataerror_handler(on_data_error, &reports_);
         raw_->set_memerror_handler(on_memory_error, &reports_);
         raw_->imgdata.params.max_raw_memory_mb = MAX_RAW_MEMORY_MB;
         // A worker is one core's share.
         raw_->imgdata.params.use_rawspeed = 0;
-        require(raw_->open_file(path.c_str()));
+        if (!file_->valid())
+            throw std::runtime_error("The file cannot be opened");
+        require(raw_->open_datastream(file_.get()));
     }
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
     ~Processor() { raw_->recycle(); }
 
     LibRaw& raw() { return *raw_; }
+    LibRaw_abstract_datastream& file() { return *file_; }
+
+    // Throws when a read so far wanted bytes beyond the file's end.
+    void require_whole_file()
+    {
+        if (const INT64 missing = file_->missing(); missing > 0)
+            throw std::runtime_error("File cut short: a read wanted " + std::to_string(missing) +
+                                     (missing == 1 ? " byte" : " bytes") + " past its end");
+    }
 
     // A failed call throws LibRaw's message; so does a data error the
     // callback saw during a call that still returned success.
@@ -87,6 +137,8 @@ public:
 
 private:
     Reports reports_;
+    // Declared before the processor, which reads from it until it is gone.
+    std::unique_ptr<WatchedFile> file_;
     std::unique_ptr<LibRaw> raw_;
 };
 
@@ -127,16 +179,6 @@ std::string dng_version_text(unsigned version)
         return {};
     return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
            std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
-}
-
-const char* thumbnail_format_name(LibRaw_thumbnail_formats format)
-{
-    switch (format) {
-    case LIBRAW_THUMBNAIL_JPEG: return "JPEG";
-    case LIBRAW_THUMBNAIL_BITMAP:
-    case LIBRAW_THUMBNAIL_BITMAP16: return "bitmap";
-    default: return "";
-    }
 }
 
 void refuse_too_large(const LibRaw& raw)
@@ -237,29 +279,55 @@ bool decode_jpeg(Decompressor& jpeg, const unsigned char* bytes, std::size_t siz
     return true;
 }
 
-void decode_jpeg_or_throw(const libraw_thumbnail_t& thumb, bool strict, const std::function<RgbaRows(int, int)>* prepare)
+void decode_jpeg_or_throw(const std::string& bytes, bool strict, const std::function<RgbaRows(int, int)>* prepare)
 {
     Decompressor jpeg;
     jpeg.context.strict = strict;
-    if (!decode_jpeg(jpeg, reinterpret_cast<const unsigned char*>(thumb.thumb), thumb.tlength, prepare))
+    if (!decode_jpeg(jpeg, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), prepare))
         throw std::runtime_error(jpeg.context.message);
 }
 
-// LibRaw reads the preview it chose (the largest it knows) into memory.
-// Returns false when the file holds none; throws when reading it fails.
-bool read_thumbnail(Processor& processor)
+// The preview LibRaw chose (the largest it knows), read into memory.
+struct Preview {
+    enum class Kind { none, jpeg, bitmap } kind = Kind::none;
+    std::string jpeg;
+};
+
+// A JPEG preview is read here: LibRaw's own reading parses its header with
+// a libjpeg error manager that prints its warnings. Bitmaps LibRaw reads.
+// Throws when reading fails.
+Preview read_preview(Processor& processor)
 {
     LibRaw& raw = processor.raw();
     const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
+    Preview preview;
     if (thumb.tlength == 0 && thumb.twidth == 0)
-        return false;
+        return preview;
     if (thumb.tlength > MAX_PREVIEW_BYTES)
         throw std::runtime_error("Embedded preview of " + std::to_string(thumb.tlength) + " bytes is too large");
+    if (raw.is_jpeg_thumb()) {
+        const INT64 offset = raw.get_internal_data_pointer()->internal_data.toffset;
+        // Some cameras state a length that runs past the JPEG's end; what
+        // the file holds is read and the decoder judges it.
+        const INT64 size = processor.file().size();
+        if (thumb.tlength == 0 || offset <= 0 || offset >= size)
+            throw std::runtime_error("Embedded preview lies outside the file");
+        preview.jpeg.resize(static_cast<std::size_t>(std::min<INT64>(thumb.tlength, size - offset)));
+        if (processor.file().seek(offset, SEEK_SET) != 0 ||
+            processor.file().read(preview.jpeg.data(), 1, preview.jpeg.size()) !=
+                static_cast<int>(preview.jpeg.size()))
+            throw std::runtime_error("Embedded preview cannot be read");
+        preview.kind = Preview::Kind::jpeg;
+        return preview;
+    }
     const int code = raw.unpack_thumb();
     if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
-        return false;
+        return preview;
     processor.require(code);
-    return thumb.thumb != nullptr && thumb.tlength > 0;
+    if (thumb.thumb != nullptr && thumb.tlength > 0 &&
+        (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP || thumb.tformat == LIBRAW_THUMBNAIL_BITMAP16))
+        preview.kind = Preview::Kind::bitmap;
+    return preview;
 }
 
 RawFile inspect(const std::string& path)
@@ -288,8 +356,11 @@ RawFile inspect(const std::string& path)
     // LibRaw tells the preview's format only once it has read it; one it
     // cannot read is no preview here (the check names its damage).
     try {
-        if (read_thumbnail(processor))
-            file.preview_format = thumbnail_format_name(data.thumbnail.tformat);
+        switch (read_preview(processor).kind) {
+        case Preview::Kind::jpeg: file.preview_format = "JPEG"; break;
+        case Preview::Kind::bitmap: file.preview_format = "bitmap"; break;
+        case Preview::Kind::none: break;
+        }
     } catch (const std::runtime_error&) {
         file.preview_format.clear();
     }
@@ -324,12 +395,13 @@ RawUnpack unpack(const std::string& path)
     LibRaw& raw = processor.raw();
     refuse_too_large(raw);
     processor.require(raw.unpack());
+    processor.require_whole_file();
     RawUnpack result;
     result.pixels = std::uint64_t{raw.imgdata.sizes.raw_width} * raw.imgdata.sizes.raw_height;
     result.uncompressed = stores_plain_samples(raw);
     try {
-        if (read_thumbnail(processor) && raw.imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
-            decode_jpeg_or_throw(raw.imgdata.thumbnail, true, nullptr);
+        if (const Preview preview = read_preview(processor); preview.kind == Preview::Kind::jpeg) {
+            decode_jpeg_or_throw(preview.jpeg, true, nullptr);
             result.preview_checked = true;
         }
     } catch (const std::runtime_error& error) {
@@ -342,13 +414,14 @@ void decode_preview_rgba(const std::string& path, const std::function<RgbaRows(i
 {
     Processor processor(path);
     LibRaw& raw = processor.raw();
-    if (!read_thumbnail(processor))
+    const Preview preview = read_preview(processor);
+    if (preview.kind == Preview::Kind::none)
         throw std::runtime_error("The file holds no preview");
-    const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
-    if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
-        decode_jpeg_or_throw(thumb, false, &prepare);
+    if (preview.kind == Preview::Kind::jpeg) {
+        decode_jpeg_or_throw(preview.jpeg, false, &prepare);
         return;
     }
+    const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
     // An 8-bit RGB bitmap, row after row.
     const std::uint64_t needed = std::uint64_t{thumb.twidth} * thumb.theight * 3;
     if (thumb.tformat != LIBRAW_THUMBNAIL_BITMAP || thumb.tcolors != 3 || thumb.twidth == 0 ||
