@@ -127,6 +127,21 @@ TEST(RawCheck, ARealCanonFileAndItsDamagedCopies)
     }
 }
 
+// A mosaic whose stated size passes the pixel limit is refused before LibRaw
+// takes any memory for it; one of exactly the limit is read, and its strips
+// are found short.
+TEST(RawCheck, ASizeBeyondThePixelLimitIsRefusedBeforeUnpacking)
+{
+    TempDir dir;
+    const std::string bytes = fixture::file_bytes(raw_fixtures::write_dng(dir.path("sound.dng")));
+    const auto huge = outcome(dir.write("huge.dng", raw_fixtures::with_mosaic_size(bytes, 60000, 60000)));
+    EXPECT_EQ(huge, std::make_pair(CORRUPT, std::string("Image of 60000 x 60000 pixels exceeds the decoding limit of "
+                                                        "134217728 pixels.")));
+    const auto big = outcome(dir.write("big.dng", raw_fixtures::with_mosaic_size(bytes, 16384, 8192)));
+    EXPECT_EQ(big.first, CORRUPT);
+    EXPECT_EQ(big.second.find("exceeds the decoding limit"), std::string::npos) << big.second;
+}
+
 TEST(RawCheck, NothingLibRawSaysReachesTheConsole)
 {
     TempDir dir;

@@ -105,6 +105,35 @@ inline std::string write_dng(const std::string& path, const DngLayout& layout = 
     return path;
 }
 
+// The DNG's bytes with the mosaic's stated size changed in its SubIFD, the
+// samples left as they are (a little-endian file as write_dng makes it).
+inline std::string with_mosaic_size(std::string bytes, std::uint32_t width, std::uint32_t height)
+{
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at)) |
+                                          static_cast<unsigned char>(bytes.at(at + 1)) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.at(at + static_cast<std::size_t>(i)) = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto entry_of = [&](std::size_t ifd, std::uint32_t tag) {
+        for (std::uint32_t i = 0; i < u16(ifd); ++i)
+            if (u16(ifd + 2 + 12 * i) == tag)
+                return ifd + 2 + 12 * i;
+        throw std::runtime_error("no tag " + std::to_string(tag));
+    };
+    const std::size_t sub_ifd = u32(entry_of(u32(4), TIFFTAG_SUBIFD) + 8);
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width}, {TIFFTAG_IMAGELENGTH, height}}) {
+        const std::size_t entry = entry_of(sub_ifd, tag);
+        if (u16(entry + 2) == TIFF_SHORT && value > 0xFFFF)
+            throw std::runtime_error("a SHORT cannot hold " + std::to_string(value));
+        put32(entry + 8, value);
+    }
+    return bytes;
+}
+
 // The DNG with EXIF written into it by Exiv2.
 inline std::string with_exif(const std::string& path, const Exiv2::ExifData& exif)
 {
