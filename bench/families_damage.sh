@@ -98,4 +98,7 @@ echo
 echo "agreement with the ${kind} tool: $agree of $total"
 time_of() { local start end; start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; end=$(date +%s.%N); python3 -c "print(f'{$end - $start:.2f} s')"; }
 echo "tavrel-inspect, every file in one run: $(time_of "$inspect" "$work"/sound/* "$work"/damaged/*)"
+# A raw file costs a core for a while: the same run on one core beside the
+# tool, which uses one.
+[ "$kind" = raw ] && echo "tavrel-inspect --jobs 1, every file in one run: $(time_of "$inspect" --jobs 1 "$work"/sound/* "$work"/damaged/*)"
 echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; raw) dcraw_emu -h -Z - "$f" > /dev/null;; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"
