@@ -3,6 +3,7 @@
 #include "readers/image_reader.h"
 
 #include <libraw/libraw.h>
+#include <omp.h>
 
 // libjpeg's header needs the standard I/O types declared first.
 #include <cstdio>
@@ -98,8 +99,9 @@ public:
         raw_->set_dataerror_handler(on_data_error, &reports_);
         raw_->set_memerror_handler(on_memory_error, &reports_);
         raw_->imgdata.params.max_raw_memory_mb = MAX_RAW_MEMORY_MB;
-        // A worker is one core's share.
-        raw_->imgdata.params.use_rawspeed = 0;
+        // A worker is one core's share: LibRaw's parallel decoders (CR3,
+        // compressed RAF) get no threads of their own.
+        omp_set_num_threads(1);
         if (!file_->valid())
             throw std::runtime_error("The file cannot be opened");
         require(raw_->open_datastream(file_.get()));
