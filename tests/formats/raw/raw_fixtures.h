@@ -27,6 +27,7 @@ struct DngLayout {
     int preview_height = 24;
     const char* make = "Tavrel";
     const char* model = "Test Camera";
+    std::uint16_t orientation = 1;  // TIFF's: 1 as stored, 3 half turn, 6 and 8 quarter turns
 };
 
 // A smooth gradient through the four sites of an RGGB mosaic, 12 bits deep.
@@ -61,6 +62,7 @@ inline std::string write_dng(const std::string& path, const DngLayout& layout = 
     } else {
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
     }
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
     TIFFSetField(tif, TIFFTAG_MAKE, layout.make);
     TIFFSetField(tif, TIFFTAG_MODEL, layout.model);
     TIFFSetField(tif, TIFFTAG_DNGVERSION, dng_version);

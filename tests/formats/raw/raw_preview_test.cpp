@@ -19,32 +19,48 @@ tavrel::PreviewPlan planned(const std::string& path)
 
 }  // namespace
 
-TEST(RawPreview, TheEmbeddedJpegFittedToTheBox)
+// The embedded JPEG, turned as the camera was held, fitted to the box. The
+// picture's red ramp runs left to right and its green ramp top to bottom,
+// so each corner of the shown image tells where the picture's corner went
+// (within JPEG's loss; its blue is too fine a pattern to survive the scaling).
+TEST(RawPreview, TheEmbeddedJpegTurnedAndFittedToTheBox)
 {
     TempDir dir;
-    raw_fixtures::DngLayout layout;
-    layout.preview_width = 80;
-    layout.preview_height = 40;
-    const std::string path = raw_fixtures::write_dng(dir.path("a.dng"), layout);
-    const tavrel::PreviewPlan plan = planned(path);
-    ASSERT_EQ(plan.page, PreviewPage::image);
-    EXPECT_EQ(plan.width, 750);
-    EXPECT_EQ(plan.height, 375);
-    QImage shown;
-    ASSERT_TRUE(shown.loadFromData(reinterpret_cast<const uchar*>(plan.image_png.data()),
-                                   static_cast<int>(plan.image_png.size()), "PNG"));
-    ASSERT_EQ(shown.size(), QSize(750, 375));
-    // The preview is the picture the camera stored, not the mosaic: its
-    // red and green ramps at the corners are the picture's, within JPEG's
-    // loss (its blue is too fine a pattern to survive the scaling).
+    struct Case {
+        std::uint16_t orientation;
+        QSize shown;
+        // Where a point (u, v) of the picture, as fractions of its sides, is shown.
+        QPointF (*place)(double u, double v);
+    };
+    const Case cases[] = {
+        {1, {750, 375}, [](double u, double v) { return QPointF(u, v); }},
+        {3, {750, 375}, [](double u, double v) { return QPointF(1 - u, 1 - v); }},
+        {6, {260, 520}, [](double u, double v) { return QPointF(1 - v, u); }},
+        {8, {260, 520}, [](double u, double v) { return QPointF(v, 1 - u); }},
+    };
     const QImage picture = image_fixtures::picture(80, 40);
-    const std::pair<QPoint, QPoint> corners[] = {
-        {{4, 4}, {40, 40}}, {{75, 4}, {705, 40}}, {{4, 35}, {40, 335}}, {{75, 35}, {705, 335}}};
-    for (const auto& [at, scaled] : corners) {
-        const QColor want = picture.pixelColor(at);
-        const QColor got = shown.pixelColor(scaled);
-        EXPECT_NEAR(got.red(), want.red(), 40) << at.x() << "," << at.y();
-        EXPECT_NEAR(got.green(), want.green(), 40) << at.x() << "," << at.y();
+    for (const Case& c : cases) {
+        raw_fixtures::DngLayout layout;
+        layout.preview_width = 80;
+        layout.preview_height = 40;
+        layout.orientation = c.orientation;
+        const std::string path = raw_fixtures::write_dng(dir.path("o" + std::to_string(c.orientation) + ".dng"), layout);
+        const tavrel::PreviewPlan plan = planned(path);
+        ASSERT_EQ(plan.page, PreviewPage::image) << c.orientation;
+        EXPECT_EQ(QSize(plan.width, plan.height), c.shown) << c.orientation;
+        QImage shown;
+        ASSERT_TRUE(shown.loadFromData(reinterpret_cast<const uchar*>(plan.image_png.data()),
+                                       static_cast<int>(plan.image_png.size()), "PNG"));
+        ASSERT_EQ(shown.size(), c.shown) << c.orientation;
+        for (const double u : {0.1, 0.9})
+            for (const double v : {0.1, 0.9}) {
+                const QColor want = picture.pixelColor(static_cast<int>(u * 80), static_cast<int>(v * 40));
+                const QPointF at = c.place(u, v);
+                const QColor got = shown.pixelColor(static_cast<int>(at.x() * c.shown.width()),
+                                                    static_cast<int>(at.y() * c.shown.height()));
+                EXPECT_NEAR(got.red(), want.red(), 40) << c.orientation << " at " << u << "," << v;
+                EXPECT_NEAR(got.green(), want.green(), 40) << c.orientation << " at " << u << "," << v;
+            }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -412,13 +413,9 @@ RawUnpack unpack(const std::string& path)
     return result;
 }
 
-void decode_preview_rgba(const std::string& path, const std::function<RgbaRows(int, int)>& prepare)
+// The preview as it is stored, through `prepare`.
+void decode_stored_preview(LibRaw& raw, const Preview& preview, const std::function<RgbaRows(int, int)>& prepare)
 {
-    Processor processor(path);
-    LibRaw& raw = processor.raw();
-    const Preview preview = read_preview(processor);
-    if (preview.kind == Preview::Kind::none)
-        throw std::runtime_error("The file holds no preview");
     if (preview.kind == Preview::Kind::jpeg) {
         decode_jpeg_or_throw(preview.jpeg, false, &prepare);
         return;
@@ -440,6 +437,44 @@ void decode_preview_rgba(const std::string& path, const std::function<RgbaRows(i
             out[4 * x + 3] = 0xFF;
         }
     }
+}
+
+// The preview turned the way the camera was held: LibRaw's flip is 3 for a
+// half turn, 6 for a quarter turn clockwise and 5 anticlockwise.
+void decode_preview_rgba(const std::string& path, const std::function<RgbaRows(int, int)>& prepare)
+{
+    Processor processor(path);
+    LibRaw& raw = processor.raw();
+    const Preview preview = read_preview(processor);
+    if (preview.kind == Preview::Kind::none)
+        throw std::runtime_error("The file holds no preview");
+    const int flip = raw.imgdata.sizes.flip;
+    if (flip != 3 && flip != 5 && flip != 6) {
+        decode_stored_preview(raw, preview, prepare);
+        return;
+    }
+    std::vector<unsigned char> stored;
+    std::size_t width = 0, height = 0;
+    decode_stored_preview(raw, preview, [&](int w, int h) {
+        width = static_cast<std::size_t>(w);
+        height = static_cast<std::size_t>(h);
+        stored.assign(width * height * 4, 0);
+        return RgbaRows{stored.data(), width * 4};
+    });
+    const bool quarter = flip != 3;
+    const RgbaRows rows = prepare(static_cast<int>(quarter ? height : width), static_cast<int>(quarter ? width : height));
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            std::size_t to_x = width - 1 - x, to_y = height - 1 - y;
+            if (flip == 6) {
+                to_x = height - 1 - y;
+                to_y = x;
+            } else if (flip == 5) {
+                to_x = y;
+                to_y = width - 1 - x;
+            }
+            std::memcpy(rows.first_row + to_y * rows.stride + to_x * 4, stored.data() + (y * width + x) * 4, 4);
+        }
 }
 
 // LibRaw catches its own failures and returns codes; an allocation that
