@@ -95,6 +95,30 @@ TEST(RawBlock, ExifAndTheGpsPositionAsForJpeg)
     EXPECT_TRUE(entries.front().first.starts_with("RAW:"));
 }
 
+// Where the EXIF data lacks the exposure time and f-number but gives them as
+// APEX values, LibRaw's reading of those fills them in.
+TEST(RawBlock, ExposureFromLibRawWhereTheExifDataHasNone)
+{
+    TempDir dir;
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.ShutterSpeedValue"] = Exiv2::Rational(7, 1);  // 2^-7 s
+    exif["Exif.Photo.ApertureValue"] = Exiv2::URational(5, 1);     // f/2^2.5
+    const std::string dng = raw_fixtures::with_exif(raw_fixtures::write_dng(dir.path("apex.dng")), exif);
+    const Entries entries = entries_of(dng, {"RAW:", "EXIF:"});
+    ASSERT_NE(value_of(entries, "EXIF:ShutterSpeedValue"), nullptr);
+    EXPECT_EQ(value_of(entries, "EXIF:ExposureTime"), nullptr);
+    const std::pair<std::string_view, std::string_view> expected[] = {
+        {"RAW:ExposureTime", "1/128 s"},
+        {"RAW:Aperture", "f/5.7"},
+    };
+    for (const auto& [key, value] : expected) {
+        const std::string* found = value_of(entries, key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(*found, value) << key;
+    }
+    EXPECT_EQ(value_of(entries, "RAW:ISO"), nullptr);
+}
+
 TEST(RawBlock, WhatLibRawCannotReadIsAParserErrorAfterTheExifExiv2Read)
 {
     TempDir dir;
