@@ -25,10 +25,11 @@ bool has_tag(const std::vector<ExifTag>& exif, int number)
     return std::any_of(exif.begin(), exif.end(), [&](const ExifTag& tag) { return tag.number == number; });
 }
 
-// "1/250 s" below a second, "2.5 s" from one on.
+// "1/250 s" up to a quarter of a second, as shutter speeds are marked;
+// "0.3 s", "2.5 s" above.
 std::string exposure_text(float seconds)
 {
-    if (seconds < 1.0f) {
+    if (seconds <= 0.26f) {
         const long denominator = std::lround(1.0 / seconds);
         return "1/" + std::to_string(denominator) + " s";
     }
