@@ -236,10 +236,10 @@ struct Decompressor {
         context.errors.error_exit = jpeg_fail;
         context.errors.emit_message = jpeg_message;
         context.errors.output_message = jpeg_quiet;
-        jpeg_create_decompress(&info);
     }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
+    // Safe before jpeg_create_decompress too: it frees nothing then.
     ~Decompressor() { jpeg_destroy_decompress(&info); }
 };
 
@@ -251,9 +251,14 @@ bool decode_jpeg(Decompressor& jpeg, const unsigned char* bytes, std::size_t siz
     jpeg_decompress_struct& info = jpeg.info;
     if (setjmp(jpeg.context.jump))
         return false;
+    jpeg_create_decompress(&info);
+    // A progressive image's coefficients, as for any JPEG here.
+    info.mem->max_memory_to_use = 1L << 30;
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
+    // Shown as RGB; checked in the colours it is stored in.
+    if (prepare)
+        info.out_color_space = JCS_RGB;
     if (std::uint64_t{info.image_width} * info.image_height > MAX_DECODE_PIXELS) {
         std::snprintf(jpeg.context.message, sizeof jpeg.context.message, "Preview of %u x %u pixels is too large",
                       info.image_width, info.image_height);
@@ -261,7 +266,7 @@ bool decode_jpeg(Decompressor& jpeg, const unsigned char* bytes, std::size_t siz
     }
     jpeg_start_decompress(&info);
     JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                info.output_width * 3, 1);
+                                                info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
     RgbaRows rows;
     if (prepare)
         rows = (*prepare)(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
