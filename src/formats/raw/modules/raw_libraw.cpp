@@ -295,47 +295,30 @@ void decode_jpeg_or_throw(const std::string& bytes, bool strict, const std::func
         throw std::runtime_error(jpeg.context.message);
 }
 
-// The preview LibRaw chose (the largest it knows), read into memory.
-struct Preview {
-    enum class Kind { none, jpeg, bitmap } kind = Kind::none;
-    std::string jpeg;
-};
-
-// A JPEG preview is read here: LibRaw's own reading parses its header with
-// a libjpeg error manager that prints its warnings. Bitmaps LibRaw reads.
-// Throws when reading fails.
-Preview read_preview(Processor& processor)
+// The JPEG preview LibRaw chose (the largest it knows), read into memory
+// here: LibRaw's own reading parses a JPEG's header with a libjpeg error
+// manager that prints its warnings, and its reading of bitmap previews
+// writes past its buffer on some hostile files, so those are left alone.
+// Empty when the file has no JPEG preview; throws when reading it fails.
+std::string read_jpeg_preview(Processor& processor)
 {
     LibRaw& raw = processor.raw();
     const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
-    Preview preview;
-    if (thumb.tlength == 0 && thumb.twidth == 0)
-        return preview;
+    if (thumb.tlength == 0 || !raw.is_jpeg_thumb())
+        return {};
     if (thumb.tlength > MAX_PREVIEW_BYTES)
         throw std::runtime_error("Embedded preview of " + std::to_string(thumb.tlength) + " bytes is too large");
-    if (raw.is_jpeg_thumb()) {
-        const INT64 offset = raw.get_internal_data_pointer()->internal_data.toffset;
-        // Some cameras state a length that runs past the JPEG's end; what
-        // the file holds is read and the decoder judges it.
-        const INT64 size = processor.file().size();
-        if (thumb.tlength == 0 || offset <= 0 || offset >= size)
-            throw std::runtime_error("Embedded preview lies outside the file");
-        preview.jpeg.resize(static_cast<std::size_t>(std::min<INT64>(thumb.tlength, size - offset)));
-        if (processor.file().seek(offset, SEEK_SET) != 0 ||
-            processor.file().read(preview.jpeg.data(), 1, preview.jpeg.size()) !=
-                static_cast<int>(preview.jpeg.size()))
-            throw std::runtime_error("Embedded preview cannot be read");
-        preview.kind = Preview::Kind::jpeg;
-        return preview;
-    }
-    const int code = raw.unpack_thumb();
-    if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
-        return preview;
-    processor.require(code);
-    if (thumb.thumb != nullptr && thumb.tlength > 0 &&
-        (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP || thumb.tformat == LIBRAW_THUMBNAIL_BITMAP16))
-        preview.kind = Preview::Kind::bitmap;
-    return preview;
+    const INT64 offset = raw.get_internal_data_pointer()->internal_data.toffset;
+    // Some cameras state a length that runs past the JPEG's end; what the
+    // file holds is read and the decoder judges it.
+    const INT64 size = processor.file().size();
+    if (offset <= 0 || offset >= size)
+        throw std::runtime_error("Embedded preview lies outside the file");
+    std::string jpeg(static_cast<std::size_t>(std::min<INT64>(thumb.tlength, size - offset)), '\0');
+    if (processor.file().seek(offset, SEEK_SET) != 0 ||
+        processor.file().read(jpeg.data(), 1, jpeg.size()) != static_cast<int>(jpeg.size()))
+        throw std::runtime_error("Embedded preview cannot be read");
+    return jpeg;
 }
 
 RawFile inspect(const std::string& path)
@@ -364,11 +347,8 @@ RawFile inspect(const std::string& path)
     // LibRaw tells the preview's format only once it has read it; one it
     // cannot read is no preview here (the check names its damage).
     try {
-        switch (read_preview(processor).kind) {
-        case Preview::Kind::jpeg: file.preview_format = "JPEG"; break;
-        case Preview::Kind::bitmap: file.preview_format = "bitmap"; break;
-        case Preview::Kind::none: break;
-        }
+        if (!read_jpeg_preview(processor).empty())
+            file.preview_format = "JPEG";
     } catch (const std::runtime_error&) {
         file.preview_format.clear();
     }
@@ -408,8 +388,8 @@ RawUnpack unpack(const std::string& path)
     result.pixels = std::uint64_t{raw.imgdata.sizes.raw_width} * raw.imgdata.sizes.raw_height;
     result.uncompressed = stores_plain_samples(raw);
     try {
-        if (const Preview preview = read_preview(processor); preview.kind == Preview::Kind::jpeg) {
-            decode_jpeg_or_throw(preview.jpeg, true, nullptr);
+        if (const std::string jpeg = read_jpeg_preview(processor); !jpeg.empty()) {
+            decode_jpeg_or_throw(jpeg, true, nullptr);
             result.preview_checked = true;
         }
     } catch (const std::runtime_error& error) {
@@ -418,54 +398,28 @@ RawUnpack unpack(const std::string& path)
     return result;
 }
 
-// The preview as it is stored, through `prepare`.
-void decode_stored_preview(LibRaw& raw, const Preview& preview, const std::function<RgbaRows(int, int)>& prepare)
-{
-    if (preview.kind == Preview::Kind::jpeg) {
-        decode_jpeg_or_throw(preview.jpeg, false, &prepare);
-        return;
-    }
-    const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
-    // An 8-bit RGB bitmap, row after row.
-    const std::uint64_t needed = std::uint64_t{thumb.twidth} * thumb.theight * 3;
-    if (thumb.tformat != LIBRAW_THUMBNAIL_BITMAP || thumb.tcolors != 3 || thumb.twidth == 0 ||
-        thumb.theight == 0 || needed > thumb.tlength)
-        throw std::runtime_error("The preview is in a format not shown");
-    const RgbaRows rows = prepare(thumb.twidth, thumb.theight);
-    const auto* in = reinterpret_cast<const unsigned char*>(thumb.thumb);
-    for (int y = 0; y < thumb.theight; ++y) {
-        unsigned char* out = rows.first_row + static_cast<std::size_t>(y) * rows.stride;
-        for (int x = 0; x < thumb.twidth; ++x, in += 3) {
-            out[4 * x] = in[0];
-            out[4 * x + 1] = in[1];
-            out[4 * x + 2] = in[2];
-            out[4 * x + 3] = 0xFF;
-        }
-    }
-}
-
 // The preview turned the way the camera was held: LibRaw's flip is 3 for a
 // half turn, 6 for a quarter turn clockwise and 5 anticlockwise.
 void decode_preview_rgba(const std::string& path, const std::function<RgbaRows(int, int)>& prepare)
 {
     Processor processor(path);
-    LibRaw& raw = processor.raw();
-    const Preview preview = read_preview(processor);
-    if (preview.kind == Preview::Kind::none)
-        throw std::runtime_error("The file holds no preview");
-    const int flip = raw.imgdata.sizes.flip;
+    const std::string jpeg = read_jpeg_preview(processor);
+    if (jpeg.empty())
+        throw std::runtime_error("The file holds no JPEG preview");
+    const int flip = processor.raw().imgdata.sizes.flip;
     if (flip != 3 && flip != 5 && flip != 6) {
-        decode_stored_preview(raw, preview, prepare);
+        decode_jpeg_or_throw(jpeg, false, &prepare);
         return;
     }
     std::vector<unsigned char> stored;
     std::size_t width = 0, height = 0;
-    decode_stored_preview(raw, preview, [&](int w, int h) {
+    const std::function<RgbaRows(int, int)> keep = [&](int w, int h) {
         width = static_cast<std::size_t>(w);
         height = static_cast<std::size_t>(h);
         stored.assign(width * height * 4, 0);
         return RgbaRows{stored.data(), width * 4};
-    });
+    };
+    decode_jpeg_or_throw(jpeg, false, &keep);
     const bool quarter = flip != 3;
     const RgbaRows rows = prepare(static_cast<int>(quarter ? height : width), static_cast<int>(quarter ? width : height));
     for (std::size_t y = 0; y < height; ++y)

@@ -28,7 +28,7 @@ struct RawFile {
     float iso = 0;
     float shutter = 0;  // seconds
     float aperture = 0; // f-number
-    // The largest embedded preview: "JPEG" or "bitmap" (empty when none).
+    // The largest embedded preview: "JPEG" (empty when none or not a JPEG).
     std::string preview_format;
     int preview_width = 0;
     int preview_height = 0;
@@ -49,8 +49,9 @@ struct RawModule {
     // LibRaw error, a data error LibRaw reports by its callback, a file cut
     // short or a damaged preview throws.
     RawUnpack (*unpack)(const std::string& path);
-    // The largest embedded preview as 8-bit RGBA rows written through
-    // `prepare`; throws when there is none it can decode.
+    // The largest embedded preview, a JPEG, turned the way the camera was
+    // held, as 8-bit RGBA rows written through `prepare`; throws when there
+    // is none it can decode.
     void (*decode_preview_rgba)(const std::string& path, const std::function<RgbaRows(int width, int height)>& prepare);
 };
 
