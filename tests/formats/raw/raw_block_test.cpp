@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -134,4 +135,30 @@ TEST(RawBlock, WhatLibRawCannotReadIsAParserErrorAfterTheExifExiv2Read)
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(plain.back().first, "ParserError:RAW");
     EXPECT_EQ(value_of(plain, "RAW:Make"), nullptr);
+}
+
+// A real photograph no test wrote: a Canon EOS 30D's CR2 (rawtran-doc).
+TEST(RawBlock, ARealCanonFile)
+{
+    const std::string original = "/usr/share/doc/rawtran/IMG_5952.CR2";
+    if (!std::filesystem::exists(original))
+        GTEST_SKIP() << original << " is not installed (rawtran-doc)";
+    const Entries entries = entries_of(original, {"RAW:", "EXIF:", "ParserError:"});
+    const Entries raw(entries.begin(), std::find_if(entries.begin(), entries.end(),
+                                                    [](const auto& e) { return !e.first.starts_with("RAW:"); }));
+    const Entries expected = {
+        {"RAW:Make", "Canon"}, {"RAW:Model", "EOS 30D"}, {"RAW:Lens", "EF-S 18-55mm f/3.5-5.6"},
+        {"RAW:SensorWidth", "3596"}, {"RAW:SensorHeight", "2360"}, {"RAW:Width", "3522"}, {"RAW:Height", "2348"},
+        {"RAW:CFAPattern", "RGGB"}, {"RAW:Decoder", "lossless_jpeg_load_raw"}, {"RAW:Preview", "JPEG, 1728 x 1152"},
+    };
+    EXPECT_EQ(raw, expected);
+    const std::pair<std::string_view, std::string_view> exif[] = {
+        {"EXIF:Model", "Canon EOS 30D"}, {"EXIF:ISOSpeedRatings", "640"}, {"EXIF:ExposureTime", "0.0025"},
+        {"EXIF:FNumber", "22.0"}};
+    for (const auto& [key, value] : exif) {
+        const std::string* found = value_of(entries, key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(*found, value) << key;
+    }
+    EXPECT_EQ(value_of(entries, "ParserError:RAW"), nullptr);
 }

@@ -330,6 +330,9 @@ RawFile inspect(const std::string& path)
     file.make = printable(data.idata.make, sizeof data.idata.make);
     file.model = printable(data.idata.model, sizeof data.idata.model);
     file.lens = printable(data.lens.Lens, sizeof data.lens.Lens);
+    // Many cameras name the lens only in their maker notes.
+    if (file.lens.empty())
+        file.lens = printable(data.lens.makernotes.Lens, sizeof data.lens.makernotes.Lens);
     file.raw_width = data.sizes.raw_width;
     file.raw_height = data.sizes.raw_height;
     file.width = data.sizes.width;
