@@ -15,6 +15,7 @@ tavrel_fuzzer(image_header tavrel_fuzz_readers)
 tavrel_fuzzer(pdf_tail tavrel_fuzz_formats)
 tavrel_fuzzer(pdf_structure tavrel_fuzz_formats)
 tavrel_fuzzer(media_decoder tavrel_fuzz_readers)
+tavrel_fuzzer(camera_raw tavrel_fuzz_formats)
 
 tavrel_fuzz_reader_module(tavrel-image SOURCES readers/modules/image_qt.cpp LIBRARIES Qt6::Gui FOR image_header)
 tavrel_fuzz_reader_module(tavrel-zip SOURCES readers/modules/zip_libzip.cpp LIBRARIES PkgConfig::LIBZIP FOR zip_archive xml_part)
@@ -28,3 +29,5 @@ if(TARGET tavrel_fuzz_module_tavrel-pdf)
 endif()
 tavrel_fuzz_reader_module(tavrel-media-decoder SOURCES readers/modules/media_decoder_libav.cpp
   LIBRARIES tavrel_fuzz_core PkgConfig::LIBAV FOR media_decoder)
+tavrel_fuzz_reader_module(tavrel-raw SOURCES formats/raw/modules/raw_libraw.cpp
+  LIBRARIES PkgConfig::LIBRAW PkgConfig::LIBJPEG OpenMP::OpenMP_CXX FOR camera_raw)

@@ -21,6 +21,7 @@ all_targets=(
   utf8:16384 text_counts:65536 json_parser:16384 csv_reader:16384
   toml_document:8192 xml_part:16384 zip_archive:65536 image_checks:16384
   image_header:32768 pdf_tail:4096 pdf_structure:16384 media_decoder:65536
+  camera_raw:16384
 )
 selected=("$@")
 

@@ -19,7 +19,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   # readers
   libmediainfo-dev libexiv2-dev libpoppler-private-dev libqpdf-dev
-  libzip-dev libarchive-dev libheif-dev libjxl-dev
+  libzip-dev libarchive-dev libheif-dev libjxl-dev libraw-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # the scan service's worker confinement (system-call filter)
@@ -39,6 +39,10 @@ packages=(
   libheif-examples
   # cjxl and djxl write and read the JPEG XL test images
   libjxl-tools
+  # dcraw_emu and raw-identify, LibRaw's own tools, judge the raw test files
+  libraw-bin
+  # a real camera's CR2 photograph (rawtran's documentation), judged by the tests
+  rawtran-doc
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
   # packaging and its checks: the .deb's dependencies, desktop entry,

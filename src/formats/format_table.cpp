@@ -12,6 +12,7 @@
 #include "formats/odf/odf_rows.h"
 #include "formats/ooxml/ooxml_rows.h"
 #include "formats/pdf/pdf_rows.h"
+#include "formats/raw/raw_rows.h"
 #include "formats/tar/tar_rows.h"
 #include "formats/text/text_rows.h"
 #include "formats/toml/toml_rows.h"
@@ -28,6 +29,7 @@ const FormatRows* const TABLE[] = {
     &IMAGE_ROWS,
     &HEIF_ROWS,
     &JXL_ROWS,
+    &RAW_ROWS,
     &OOXML_ROWS,
     &ODF_ROWS,
     &EPUB_ROWS,

@@ -11,6 +11,7 @@
 #include "formats/odf/odf_family.h"
 #include "formats/ooxml/ooxml_family.h"
 #include "formats/pdf/pdf_family.h"
+#include "formats/raw/raw_family.h"
 #include "formats/tar/tar_family.h"
 #include "formats/text/text_family.h"
 #include "formats/toml/toml_family.h"
@@ -27,6 +28,7 @@ const FormatFamily* const FAMILIES[] = {
     &IMAGE_FAMILY,
     &HEIF_FAMILY,
     &JXL_FAMILY,
+    &RAW_FAMILY,
     &OOXML_FAMILY,
     &ODF_FAMILY,
     &EPUB_FAMILY,
