@@ -1,0 +1,78 @@
+#include "formats/content_identification.h"
+
+#include "formats/content_families.h"
+#include "readers/content_identity.h"
+#include "readers/zip_archive.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+// The kinds that name `extension`, of any family.
+std::vector<const ContentKind*> kinds_named(std::string_view extension, std::vector<const ContentFamily*>& families)
+{
+    std::vector<const ContentKind*> kinds;
+    for (const ContentFamily& family : content_families())
+        for (const ContentKind& kind : family.kinds)
+            if (std::find(kind.keys.begin(), kind.keys.end(), extension) != kind.keys.end()) {
+                kinds.push_back(&kind);
+                if (std::find(families.begin(), families.end(), &family) == families.end())
+                    families.push_back(&family);
+            }
+    return kinds;
+}
+
+// A package whose marking member is not stored first is a plain ZIP to
+// libmagic; its directory says what it is.
+bool holds_member(FileContext& file, std::string_view member)
+{
+    try {
+        const ZipArchive& archive = zip_archive(file);
+        return std::any_of(archive.entries().begin(), archive.entries().end(),
+                           [&](const ZipEntry& entry) { return entry.raw_name == member; });
+    } catch (const std::exception&) {
+        return false;  // the archive's own check says what is wrong with it
+    }
+}
+
+}  // namespace
+
+void identification_block(FileContext& file, TagMap& tags)
+{
+    const ContentIdentity& identity = content_identity(file);
+    tags.set("Identification:MIMEType", identity.mime_type);
+    tags.set("Identification:Description", identity.description);
+}
+
+std::string content_mismatch(FileContext& file, std::string_view extension)
+{
+    if (extension.empty())
+        return {};
+    std::vector<const ContentFamily*> named_families;
+    const std::vector<const ContentKind*> named = kinds_named(extension, named_families);
+    if (named.empty())
+        return {};
+    std::string mime_type;
+    try {
+        mime_type = content_identity(file).mime_type;
+    } catch (const std::exception&) {
+        return {};
+    }
+    const ContentMatch content = content_kind_of(mime_type);
+    if (content.family == nullptr)
+        return {};
+    for (const ContentFamily* family : named_families)
+        if (family == content.family || lists_mime_type(family->also_accepted, mime_type))
+            return {};
+    if (mime_type == "application/zip")
+        for (const ContentKind* kind : named)
+            if (!kind->package_member.empty() && holds_member(file, kind->package_member))
+                return {};
+    return "The content is " + std::string(content.kind->noun) + " (" + mime_type + "); the name says ." +
+           std::string(extension) + ".";
+}
+
+}  // namespace tavrel
