@@ -172,8 +172,9 @@ constexpr std::string_view ELF_TYPES[] = {"application/x-executable", "applicati
                                           "application/x-sharedlib", "application/x-object",
                                           "application/x-coredump"};
 constexpr std::string_view WINDOWS_KEYS[] = {"exe", "dll", "sys", "pyd"};
-constexpr std::string_view WINDOWS_TYPES[] = {"application/vnd.microsoft.portable-executable",
-                                              "application/x-dosexec"};
+// Not "application/x-dosexec": libmagic gives it to any file that opens
+// with a byte a COM program might start with, Greek text in ISO 8859-7 too.
+constexpr std::string_view WINDOWS_TYPES[] = {"application/vnd.microsoft.portable-executable"};
 constexpr std::string_view INSTALLER_KEYS[] = {"msi"};
 constexpr std::string_view INSTALLER_TYPES[] = {"application/x-msi"};
 constexpr std::string_view MACH_O_TYPES[] = {"application/x-mach-binary"};
