@@ -1,5 +1,6 @@
 #include "formats/content_identification.h"
 
+#include "core/path_text.h"
 #include "formats/content_families.h"
 #include "readers/content_identity.h"
 #include "readers/zip_archive.h"
@@ -38,11 +39,25 @@ bool holds_member(FileContext& file, std::string_view member)
     }
 }
 
+// Text under a name that promises text, or nothing, is named by its
+// encoding; under any other name it may be that format after all (a PDF
+// behind a mail header), which only libmagic's text tests see.
+const ContentIdentity& identity_for_name(FileContext& file)
+{
+    const std::string extension = extension_key(file.path());
+    std::vector<const ContentFamily*> families;
+    const bool named = !extension.empty() && !kinds_named(extension, families).empty();
+    const bool promises_text = std::any_of(families.begin(), families.end(), [](const ContentFamily* family) {
+        return content_kind_of("text/plain").family == family;
+    });
+    return content_identity(file, named && !promises_text ? TextTests::run : TextTests::skip);
+}
+
 }  // namespace
 
 void identification_block(FileContext& file, TagMap& tags)
 {
-    const ContentIdentity& identity = content_identity(file);
+    const ContentIdentity& identity = identity_for_name(file);
     tags.set("Identification:MIMEType", identity.mime_type);
     tags.set("Identification:Description", identity.description);
 }
@@ -57,7 +72,7 @@ std::string content_mismatch(FileContext& file, std::string_view extension)
         return {};
     std::string mime_type;
     try {
-        mime_type = content_identity(file).mime_type;
+        mime_type = identity_for_name(file).mime_type;
     } catch (const std::exception&) {
         return {};
     }

@@ -23,56 +23,69 @@ constexpr int COMMON_FLAGS = MAGIC_ERROR | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CH
 // would only obscure.
 constexpr int DESCRIPTION_FLAGS = COMMON_FLAGS | MAGIC_RAW;
 constexpr int MIME_FLAGS = COMMON_FLAGS | MAGIC_MIME_TYPE;
+// Formats are found by the database's binary tests (PDF, PostScript, SVG
+// and JSON among them, text though they are). What those leave unnamed is
+// named by its encoding alone ("ASCII text", "UTF-8 text") unless the caller
+// asks for the database's text tests: those guess a language from a text's
+// words and cost 3 to 4 ms a file, fifty times a binary format's, and often
+// guess wrong (CSS taken for assembler, Markdown for JavaScript); they also
+// find formats behind text (a PDF after a mail header).
+constexpr int FORMAT_TESTS = MAGIC_NO_CHECK_TEXT;
+constexpr int ENCODING_TESTS = MAGIC_NO_CHECK_SOFT;
+constexpr int TEXT_TESTS = 0;
+constexpr std::string_view UNNAMED = "application/octet-stream";
 
 struct CookieClose {
     void operator()(magic_set* cookie) const { magic_close(cookie); }
 };
 using Cookie = std::unique_ptr<magic_set, CookieClose>;
 
-// The loaded database, one cookie per question. libmagic's cookies keep
-// their answer inside them, so one caller at a time asks.
+// The loaded database. A libmagic cookie keeps its flags and its last
+// answer inside it, so one caller at a time asks.
 class MagicDatabase {
 public:
-    MagicDatabase() : mime_(open(MIME_FLAGS)), description_(open(DESCRIPTION_FLAGS)) {}
+    MagicDatabase() : cookie_(magic_open(MIME_FLAGS))
+    {
+        if (!cookie_) {
+            failure_ = "libmagic could not be started";
+            return;
+        }
+        // No test may look further than the prefix it is given.
+        const std::size_t bytes_max = IDENTIFIED_PREFIX_BYTES;
+        magic_setparam(cookie_.get(), MAGIC_PARAM_BYTES_MAX, &bytes_max);
+        // The default database (/usr/share/misc/magic.mgc); libmagic's message
+        // says what went wrong when it is missing or of another version.
+        if (magic_load(cookie_.get(), nullptr) != 0) {
+            const char* message = magic_error(cookie_.get());
+            failure_ = message ? message : "libmagic could not load its database";
+        }
+    }
 
-    ContentIdentity identify(std::string_view bytes)
+    ContentIdentity identify(std::string_view bytes, TextTests text_tests)
     {
         if (!failure_.empty())
             throw std::runtime_error(failure_);
         if (bytes.size() > IDENTIFIED_PREFIX_BYTES)
             bytes = bytes.substr(0, IDENTIFIED_PREFIX_BYTES);
         const std::lock_guard<std::mutex> lock(mutex_);
+        int tests = FORMAT_TESTS;
         ContentIdentity identity;
-        identity.mime_type = ask(mime_.get(), bytes);
-        identity.description = decode_utf8(ask(description_.get(), bytes), Utf8Mode::lenient);
+        identity.mime_type = ask(MIME_FLAGS | tests, bytes);
+        if (identity.mime_type == UNNAMED) {
+            tests = text_tests == TextTests::run ? TEXT_TESTS : ENCODING_TESTS;
+            identity.mime_type = ask(MIME_FLAGS | tests, bytes);
+        }
+        identity.description = decode_utf8(ask(DESCRIPTION_FLAGS | tests, bytes), Utf8Mode::lenient);
         return identity;
     }
 
 private:
-    Cookie open(int flags)
+    std::string ask(int flags, std::string_view bytes)
     {
-        Cookie cookie(magic_open(flags));
-        if (!cookie) {
-            failure_ = "libmagic could not be started";
-            return cookie;
-        }
-        // No test may look further than the prefix it is given.
-        const std::size_t bytes_max = IDENTIFIED_PREFIX_BYTES;
-        magic_setparam(cookie.get(), MAGIC_PARAM_BYTES_MAX, &bytes_max);
-        // The default database (/usr/share/misc/magic.mgc); libmagic's message
-        // says what went wrong when it is missing or of another version.
-        if (magic_load(cookie.get(), nullptr) != 0 && failure_.empty()) {
-            const char* message = magic_error(cookie.get());
-            failure_ = message ? message : "libmagic could not load its database";
-        }
-        return cookie;
-    }
-
-    static std::string ask(magic_set* cookie, std::string_view bytes)
-    {
-        const char* answer = magic_buffer(cookie, bytes.data(), bytes.size());
+        magic_setflags(cookie_.get(), flags);
+        const char* answer = magic_buffer(cookie_.get(), bytes.data(), bytes.size());
         if (answer == nullptr) {
-            const char* message = magic_error(cookie);
+            const char* message = magic_error(cookie_.get());
             throw std::runtime_error(message ? message : "libmagic gave no answer");
         }
         return answer;
@@ -80,8 +93,7 @@ private:
 
     std::mutex mutex_;
     std::string failure_;
-    Cookie mime_;
-    Cookie description_;
+    Cookie cookie_;
 };
 
 MagicDatabase& database()
@@ -109,7 +121,7 @@ const ContentIdentity* identity_of_status(mode_t mode)
     return nullptr;
 }
 
-ContentIdentity identify_file(FileContext& file)
+ContentIdentity identify_file(FileContext& file, TextTests text_tests)
 {
     struct stat status {};
     if (!read_file_status(file, status))
@@ -119,18 +131,21 @@ ContentIdentity identify_file(FileContext& file)
     ContentFile content(file.path());
     std::string prefix(IDENTIFIED_PREFIX_BYTES, '\0');
     prefix.resize(content.read_full(prefix.data(), prefix.size()));
-    return identify_bytes(prefix);
+    return identify_bytes(prefix, text_tests);
 }
 
 }  // namespace
 
 void preload_content_identity() { database(); }
 
-ContentIdentity identify_bytes(std::string_view bytes) { return database().identify(bytes); }
-
-const ContentIdentity& content_identity(FileContext& file)
+ContentIdentity identify_bytes(std::string_view bytes, TextTests text_tests)
 {
-    return file.shared<ContentIdentity>([&] { return identify_file(file); });
+    return database().identify(bytes, text_tests);
+}
+
+const ContentIdentity& content_identity(FileContext& file, TextTests text_tests)
+{
+    return file.shared<ContentIdentity>([&] { return identify_file(file, text_tests); });
 }
 
 }  // namespace tavrel

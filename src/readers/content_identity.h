@@ -30,16 +30,24 @@ inline constexpr std::size_t IDENTIFIED_PREFIX_BYTES = 64 * 1024;
 // an error here: every identification then fails with libmagic's message.
 void preload_content_identity();
 
+// How far libmagic looks into content that its format tests leave unnamed.
+// `skip`: text is named by its encoding alone ("ASCII text", text/plain),
+// at a fiftieth of the cost. `run`: its text tests also guess the language
+// (text/html, text/x-c) and find formats that start after some text, a PDF
+// behind a mail header.
+enum class TextTests { skip, run };
+
 // Identifies bytes held in memory, at most IDENTIFIED_PREFIX_BYTES of them.
 // Throws with libmagic's message when the database cannot be loaded or the
 // library fails.
-ContentIdentity identify_bytes(std::string_view bytes);
+ContentIdentity identify_bytes(std::string_view bytes, TextTests text_tests = TextTests::skip);
 
 // The file's identity, found once per file and shared by the metadata engine
-// and the integrity scan. Only the first IDENTIFIED_PREFIX_BYTES are read,
-// through the same refusal of special files as every reader. Folders, FIFOs,
-// sockets, devices and a link a folder walk found are named from their status
-// as libmagic names them ("inode/directory"), never opened.
-const ContentIdentity& content_identity(FileContext& file);
+// and the integrity scan (the first caller's `text_tests` holds for both).
+// Only the first IDENTIFIED_PREFIX_BYTES are read, through the same refusal
+// of special files as every reader. Folders, FIFOs, sockets, devices and a
+// link a folder walk found are named from their status as libmagic names
+// them ("inode/directory"), never opened.
+const ContentIdentity& content_identity(FileContext& file, TextTests text_tests = TextTests::skip);
 
 }  // namespace tavrel

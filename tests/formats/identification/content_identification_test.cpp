@@ -74,6 +74,9 @@ TEST(ContentIdentification, ANameContradictedByItsContentIsWarnedOf)
         {dir.write("PHOTO.JPG", jpeg), ""},
         {dir.write("shot.png", jpeg), "The content is a JPEG image (image/jpeg); the name says .png."},
         {dir.write("page.pdf", HTML), "The content is text (text/html); the name says .pdf."},
+        // A format behind some text is still found under its own name.
+        {dir.write("mailed.pdf", "From: a mail wrapper\r\n\r\n%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"),
+         ""},
         {dir.write("page.html", HTML), ""},
         {dir.write("page.txt", HTML), ""},
         {ooxml_fixture::write_zip(dir.path("letter.docx"), {{"notes.txt", "no package here"}}),
@@ -137,6 +140,13 @@ TEST(ContentIdentification, TheGroupFollowsTheFileGroup)
     EXPECT_EQ(*tags.find("Identification:MIMEType"), "image/png");
     const std::string description = *tags.find("Identification:Description");
     EXPECT_TRUE(description.starts_with("PNG image data, 16 x 12")) << description;
+
+    // Text under a text name is named by its encoding alone, which costs a
+    // fiftieth of libmagic's guess at its language; under another name the
+    // guess is made, as the text may still be the named format.
+    const std::string html_page = dir.write("page.html", HTML);
+    EXPECT_EQ(*tavrel::describe_file(html_page).find("Identification:MIMEType"), "text/plain");
+    EXPECT_EQ(*tavrel::describe_file(dir.write("page.pdf", HTML)).find("Identification:MIMEType"), "text/html");
 
     // What holds no content is named from its status, never opened.
     const std::string fifo = dir.path("pipe.txt");
