@@ -4,6 +4,7 @@
 #include "integrity/integrity.h"
 #include "readers/content_identity.h"
 
+#include "support/console_capture.h"
 #include "support/ooxml_fixture.h"
 #include "support/tar_fixtures.h"
 #include "support/temp_dir.h"
@@ -199,4 +200,25 @@ TEST(ContentIdentification, TheFamiliesNameKnownKeysAndTypes)
     }
     EXPECT_EQ(tavrel::content_kind_of("application/octet-stream").kind, nullptr);
     EXPECT_EQ(std::string(tavrel::content_kind_of("text/x-c").kind->noun), "text");
+}
+
+// libmagic says nothing on the console, also over hostile bytes: a PDF
+// header with nothing after it, an ELF header that claims a thousand program
+// headers, a ZIP local header naming OOXML parts, all cut short.
+TEST(ContentIdentification, LibmagicPrintsNothing)
+{
+    std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+    elf.resize(64, '\0');
+    elf[56] = '\xe8';
+    elf[57] = '\x03';
+    const std::string hostile[] = {
+        "%PDF-", elf, std::string("PK\x03\x04\x14\0\0\0\0\0", 10) + "[Content_Types].xml",
+        std::string(100000, '\xff'), "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY b \"c\">]>",
+    };
+    const std::string printed = console_output_of([&] {
+        for (const std::string& bytes : hostile)
+            for (const auto depth : {tavrel::TextTests::skip, tavrel::TextTests::run})
+                EXPECT_FALSE(tavrel::identify_bytes(bytes, depth).mime_type.empty());
+    });
+    EXPECT_EQ(printed, "");
 }
