@@ -34,8 +34,12 @@ constexpr ContentKind TIFF[] = {{"a TIFF image", TIFF_KEYS, TIFF_TYPES}};
 constexpr ContentKind BMP[] = {{"a BMP image", BMP_KEYS, BMP_TYPES}};
 constexpr ContentKind GIF[] = {{"a GIF image", GIF_KEYS, GIF_TYPES}};
 constexpr ContentKind ICON[] = {{"an icon", ICON_KEYS, ICON_TYPES}};
-constexpr ContentKind HEIF[] = {{"an HEIF image", HEIF_KEYS, HEIF_TYPES}};
-constexpr ContentKind AVIF[] = {{"an AVIF image", AVIF_KEYS, AVIF_TYPES}};
+// AVIF is HEIF with AV1 inside, and .heif names the container whatever it
+// holds; one reader takes both.
+constexpr ContentKind HEIF[] = {
+    {"an HEIF image", HEIF_KEYS, HEIF_TYPES},
+    {"an AVIF image", AVIF_KEYS, AVIF_TYPES},
+};
 constexpr ContentKind JXL[] = {{"a JPEG XL image", JXL_KEYS, JXL_TYPES}};
 
 // Documents. libmagic tells an OOXML package by its first members, and
@@ -221,7 +225,6 @@ constexpr ContentFamily FAMILIES[] = {
     {"gif", GIF},
     {"icon", ICON},
     {"heif", HEIF},
-    {"avif", AVIF},
     {"jpeg xl", JXL},
     {"pdf", PDF},
     {"word document", WORD},

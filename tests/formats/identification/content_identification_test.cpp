@@ -29,6 +29,15 @@ std::string qt_image(const char* format)
     return bytes.toStdString();
 }
 
+// An HEIC image, or with `-A` an AVIF one, as heif-enc writes it from `jpeg`.
+std::string heif_enc(const std::string& jpeg, const std::string& path, const char* options = "")
+{
+    const std::string command =
+        std::string("heif-enc -q 60 ") + options + " -o '" + path + "' '" + jpeg + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+}
+
 std::string file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -63,6 +72,9 @@ TEST(ContentIdentification, ANameContradictedByItsContentIsWarnedOf)
     const std::string tgz = dir.path("made.tgz");
     fixture::write_tar(tgz, {{"a.txt", "text in a tar"}}, fixture::TarFilter::gzip);
     const std::string tgz_bytes = file_bytes(tgz);
+    const std::string for_heif = dir.write("for_heif.jpg", jpeg);
+    const std::string heic_bytes = file_bytes(heif_enc(for_heif, dir.path("written.heic")));
+    const std::string avif_bytes = file_bytes(heif_enc(for_heif, dir.path("written.avif"), "-A"));
 
     struct Case {
         std::string path;
@@ -74,6 +86,9 @@ TEST(ContentIdentification, ANameContradictedByItsContentIsWarnedOf)
         {dir.write("photo.jpeg", jpeg), ""},
         {dir.write("PHOTO.JPG", jpeg), ""},
         {dir.write("shot.png", jpeg), "The content is a JPEG image (image/jpeg); the name says .png."},
+        {dir.write("phone.heif", heic_bytes), ""},
+        {dir.write("phone.heic", avif_bytes), ""},
+        {dir.write("phone.jpg", heic_bytes), "The content is an HEIF image (image/heic); the name says .jpg."},
         {dir.write("page.pdf", HTML), "The content is text (text/html); the name says .pdf."},
         // A format behind some text is still found under its own name.
         {dir.write("mailed.pdf", "From: a mail wrapper\r\n\r\n%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"),
