@@ -1,5 +1,6 @@
 #include "formats/content_identification.h"
 
+#include "core/content_file.h"
 #include "core/path_text.h"
 #include "formats/content_families.h"
 #include "readers/content_identity.h"
@@ -26,16 +27,36 @@ std::vector<const ContentKind*> kinds_named(std::string_view extension, std::vec
     return kinds;
 }
 
+// The name of the member whose local header opens the file, or nothing.
+std::string first_member_name(const std::string& path)
+{
+    constexpr std::size_t HEADER = 30;  // the fixed part of a local header
+    std::string bytes(HEADER + 256, '\0');
+    ContentFile content(path);
+    bytes.resize(content.read_full(bytes.data(), bytes.size()));
+    if (bytes.size() < HEADER || bytes.compare(0, 4, "PK\x03\x04") != 0)
+        return {};
+    const std::size_t length = static_cast<unsigned char>(bytes[26]) | static_cast<unsigned char>(bytes[27]) << 8;
+    return bytes.substr(HEADER, std::min(length, bytes.size() - HEADER));
+}
+
 // A package whose marking member is not stored first is a plain ZIP to
-// libmagic; its directory says what it is.
+// libmagic, and so is one cut short before the members libmagic looks for
+// after it; the directory says what it is, or else the first member.
 bool holds_member(FileContext& file, std::string_view member)
 {
     try {
         const ZipArchive& archive = zip_archive(file);
-        return std::any_of(archive.entries().begin(), archive.entries().end(),
-                           [&](const ZipEntry& entry) { return entry.raw_name == member; });
+        if (std::any_of(archive.entries().begin(), archive.entries().end(),
+                        [&](const ZipEntry& entry) { return entry.raw_name == member; }))
+            return true;
     } catch (const std::exception&) {
-        return false;  // the archive's own check says what is wrong with it
+        // the archive's own check says what is wrong with it
+    }
+    try {
+        return first_member_name(file.path()) == member;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

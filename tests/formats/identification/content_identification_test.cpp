@@ -69,6 +69,10 @@ TEST(ContentIdentification, ANameContradictedByItsContentIsWarnedOf)
     // then sees only a ZIP archive.
     auto docx_marked_last = docx;
     std::rotate(docx_marked_last.begin(), docx_marked_last.begin() + 1, docx_marked_last.end());
+    // A package cut short after its first member is still one, though
+    // neither its directory nor the members libmagic looks for are there.
+    const std::string whole_docx = file_bytes(ooxml_fixture::write_zip(dir.path("whole.docx"), docx));
+    const std::string first_member_only = whole_docx.substr(0, whole_docx.find("PK\x03\x04", 4));
     const std::string tgz = dir.path("made.tgz");
     fixture::write_tar(tgz, {{"a.txt", "text in a tar"}}, fixture::TarFilter::gzip);
     const std::string tgz_bytes = file_bytes(tgz);
@@ -100,6 +104,7 @@ TEST(ContentIdentification, ANameContradictedByItsContentIsWarnedOf)
         {ooxml_fixture::write_zip(dir.path("report.docx"), docx), ""},
         {ooxml_fixture::write_zip(dir.path("memo.docx"), docx_marked_last), ""},
         {ooxml_fixture::write_zip(dir.path("letter.zip"), docx), ""},
+        {dir.write("cut.docx", first_member_only), ""},
         {tgz, ""},
         {dir.write("made.tar.gz", tgz_bytes), ""},
         {dir.write("made.zip", tgz_bytes),
