@@ -3,7 +3,8 @@
 # few Debian packages (unpacked, not installed), the installed files under
 # /usr/share whose name has a key some content family names, and files
 # written by Debian's own tools (ImageMagick, ffmpeg, the compressors, zip,
-# tar, heif-enc, cjxl, python-docx, openpyxl). Runs tavrel-inspect over all
+# tar, heif-enc, cjxl, python-docx, openpyxl), and damaged copies of a few
+# of them (cut short, a byte flipped). Runs tavrel-inspect over all
 # of them and lists every "Scan:Warning" that names the content, with
 # libmagic's type, the name's key and the verdict, for checking by hand
 # (bench/results/identification_mismatches.md holds the checked list).
@@ -112,6 +113,22 @@ with open(out, "w") as chosen:
             chosen.write(path + "\n")
 PY
 find "$work/debs" "$work/tools" -type f -size +0 | sort >"$work/made.list"
+# Damaged copies of every 40th of those files: cut to half their size, and
+# with a byte flipped in each of their first 64. A damaged file may fail
+# its check, but its content is still what its name says.
+mkdir -p "$work/damaged"
+cat "$work/installed.list" "$work/made.list" | awk 'NR % 40 == 0' | /usr/bin/python3 -c '
+import os, sys
+out = sys.argv[1]
+for n, path in enumerate(sys.stdin.read().splitlines()):
+    data = open(path, "rb").read()
+    name = os.path.basename(path)
+    open(os.path.join(out, "cut-%d-%s" % (n, name)), "wb").write(data[: len(data) // 2])
+    flipped = bytearray(data)
+    flipped[n % min(64, len(flipped))] ^= 0x20
+    open(os.path.join(out, "flipped-%d-%s" % (n, name)), "wb").write(bytes(flipped))
+' "$work/damaged"
+find "$work/damaged" -type f -size +0 | sort >>"$work/made.list"
 cat "$work/installed.list" "$work/made.list" >"$work/all.list"
 
 "$inspect" --quiet --files-from "$work/all.list" >"$work/lines.json"
@@ -131,8 +148,10 @@ for line in lines:
         continue
     warned += 1
     source = "package" if path.startswith(os.path.join(work, "debs")) else \
-             "tool" if path.startswith(os.path.join(work, "tools")) else "installed"
-    shown = path.replace(os.path.join(work, "debs"), "").replace(os.path.join(work, "tools"), "tools:")
+             "tool" if path.startswith(os.path.join(work, "tools")) else \
+             "damaged copy" if path.startswith(os.path.join(work, "damaged")) else "installed"
+    shown = path.replace(os.path.join(work, "debs"), "").replace(os.path.join(work, "tools"), "tools:") \
+                .replace(os.path.join(work, "damaged"), "damaged:")
     if source == "installed":
         owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True).stdout
         source = owner.split(":")[0] if owner else source
