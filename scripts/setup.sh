@@ -22,6 +22,8 @@ packages=(
   libzip-dev libarchive-dev libheif-dev libjxl-dev libraw-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libpugixml-dev libtomlplusplus-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
+  # identification by content (libmagic and its compiled database)
+  libmagic-dev libmagic-mgc
   # the scan service's worker confinement (system-call filter)
   libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev

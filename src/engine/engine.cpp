@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "core/path_text.h"
+#include "formats/content_identification.h"
 #include "formats/registry.h"
 #include "model/file_facts.h"
 
@@ -73,6 +74,13 @@ TagMap describe_file(FileContext& file, const Availability& flags,
     try {
         const std::string extension = extension_key(path);
         write_file_group(path, status, tags);
+        // What the bytes are, whatever the name says; its own guard, like a
+        // block's, so that libmagic failing costs only its two entries.
+        try {
+            identification_block(file, tags);
+        } catch (const std::exception& failure) {
+            tags.set("ParserError:Identification", failure.what());
+        }
         // Each row writes its own entries; laid out in the table's order they
         // are what the rows would have written one after another, so rows
         // may run out of order.

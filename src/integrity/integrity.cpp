@@ -2,6 +2,7 @@
 
 #include "core/number_text.h"
 #include "core/path_text.h"
+#include "formats/content_identification.h"
 #include "formats/registry.h"
 
 #include <algorithm>
@@ -43,6 +44,37 @@ std::span<const IntegrityCheck> integrity_checks() { return chain_table().links;
 
 namespace {
 
+// Several warnings are sentences of one row, in the order they were found.
+void add_warning(TagMap& report, const std::string& warning)
+{
+    if (warning.empty())
+        return;
+    const std::string* earlier = report.find("Scan:Warning");
+    report.set("Scan:Warning", earlier ? *earlier + " " + warning : warning);
+}
+
+void run_check(const IntegrityCheck& check, FileContext& file, TagMap& report)
+{
+    CheckOutcome outcome;
+    try {
+        outcome = check.run(file);
+    } catch (const std::bad_alloc&) {
+        report.set("Scan:Status", std::string(check.failure_status));
+        report.set("Scan:ErrorMessage", "Out of memory while decoding.");
+        return;
+    } catch (const std::exception& failure) {
+        report.set("Scan:Status", std::string(check.failure_status));
+        report.set("Scan:ErrorMessage", failure.what());
+        if (const auto* partly = dynamic_cast<const FailureAfterEvidence*>(&failure))
+            write_evidence(partly->proved(), report);
+        return;
+    }
+    report.set("Scan:Status", outcome.status);
+    report.set("Analysis:Structure Matrix", outcome.analysis);
+    write_evidence(outcome.evidence, report);
+    add_warning(report, outcome.warning);
+}
+
 void scan(FileContext& file, const Availability& flags,
           std::span<const IntegrityCheck> chain, const struct stat& status, TagMap& report)
 {
@@ -77,25 +109,11 @@ void scan(FileContext& file, const Availability& flags,
         report.set("Scan:ErrorMessage", std::string(UNFOLLOWED_LINK_TEXT));
         return;
     }
-    CheckOutcome outcome;
-    try {
-        outcome = check->run(file);
-    } catch (const std::bad_alloc&) {
-        report.set("Scan:Status", std::string(check->failure_status));
-        report.set("Scan:ErrorMessage", "Out of memory while decoding.");
-        return;
-    } catch (const std::exception& failure) {
-        report.set("Scan:Status", std::string(check->failure_status));
-        report.set("Scan:ErrorMessage", failure.what());
-        if (const auto* partly = dynamic_cast<const FailureAfterEvidence*>(&failure))
-            write_evidence(partly->proved(), report);
-        return;
-    }
-    report.set("Scan:Status", outcome.status);
-    report.set("Analysis:Structure Matrix", outcome.analysis);
-    write_evidence(outcome.evidence, report);
-    if (!outcome.warning.empty())
-        report.set("Scan:Warning", outcome.warning);
+    run_check(*check, file, report);
+    // The verdict stays the one of the check the name chose; content of
+    // another kind is said beside it, which often explains a failure. A
+    // file no check reads is left unread here too.
+    add_warning(report, content_mismatch(file, extension));
 }
 
 bool same_contents_stamp(const struct stat& before, const struct stat& after)

@@ -40,7 +40,10 @@ TEST(Inspect, PrintsOneLinePerFileInTheGivenOrder)
                                    "/say \\\"hi\\\".dat\",\"metadata\":{\"File:FileName\":\"say \\\"hi\\\".dat\","
                                    "\"File:FileSize\":\"5 B\",\"File:FileModifyDate\":\""))
         << second;
-    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"dat\",\"Codec:ContainerFileSize\":\"5 B\"},\"integrity\":{"), std::string::npos)
+    EXPECT_NE(second.find("\"File:FileTypeExtension\":\"dat\",\"Identification:MIMEType\":\"text/plain\","
+                          "\"Identification:Description\":\"ASCII text, with no line terminators\","
+                          "\"Codec:ContainerFileSize\":\"5 B\"},\"integrity\":{"),
+              std::string::npos)
         << second;
     EXPECT_TRUE(second.ends_with("}}\n")) << second;
 }

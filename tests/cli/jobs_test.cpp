@@ -199,6 +199,9 @@ TEST(InspectJobs, WalkedLinksAreListedNotReadThrough)
         tavrel::write_file_group(link, own, metadata);
         EXPECT_EQ(*metadata.find("File:FilePermissions"), "lrwxrwxrwx");
         EXPECT_EQ(*metadata.find("File:FileSize"), std::to_string(c.target.size()) + " B");
+        // Named from its own status, as `file` names a link it does not follow.
+        metadata.set("Identification:MIMEType", "inode/symlink");
+        metadata.set("Identification:Description", "symbolic link");
         for (const char* key : c.refusal_keys)
             metadata.set(key, refusal);
         const std::string size = std::to_string(c.target.size());

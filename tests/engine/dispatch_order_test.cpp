@@ -8,14 +8,14 @@
 
 namespace {
 
-// The groups a file's entries fall in, besides the File group and the media
-// block's, which every file gets.
+// The groups a file's entries fall in, besides the File and Identification
+// groups and the media block's, which every file gets.
 std::set<std::string> format_groups(const tavrel::TagMap& tags)
 {
     std::set<std::string> groups;
     for (const auto& [key, value] : tags) {
         const std::string group(tavrel::split_key(key).group);
-        if (group != "File" && group != "Codec" && group != "Composite")
+        if (group != "File" && group != "Identification" && group != "Codec" && group != "Composite")
             groups.insert(key.starts_with("Parser") ? key : group);
     }
     return groups;

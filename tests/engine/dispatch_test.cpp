@@ -30,11 +30,12 @@ const tavrel::FormatBlock TABLE[] = {
     {"doc again", DOC_KEYS, nullptr, throws_non_standard, "ParserError:Again"},
 };
 
+// What the blocks wrote: the frame's own File and Identification groups left out.
 std::vector<std::pair<std::string, std::string>> entries_after_file_group(const tavrel::TagMap& tags)
 {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& entry : tags)
-        if (!entry.first.starts_with("File:"))
+        if (!entry.first.starts_with("File:") && !entry.first.starts_with("Identification:"))
             out.push_back(entry);
     return out;
 }

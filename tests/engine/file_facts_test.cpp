@@ -122,13 +122,15 @@ TEST(FileFacts, FileGroupOnRealFilesAndFolders)
     ::mkdir(sticky.c_str(), 0777);
     ::chmod(sticky.c_str(), 01777);
 
-    // No suffix: after the File group only the media block runs, and MediaInfo
-    // knows nothing of plain text but its size.
+    // No suffix: after the File group and what the content is, only the
+    // media block runs, and MediaInfo knows nothing of plain text but its size.
     const auto readme_tags = tavrel::describe_file(readme);
     EXPECT_EQ(keys_of(readme_tags),
               (std::vector<std::string>{"File:FileName", "File:FileSize", "File:FileModifyDate",
                                         "File:FileCreateDate", "File:FilePermissions",
-                                        "File:FileTypeExtension", "Codec:ContainerFileSize"}));
+                                        "File:FileTypeExtension", "Identification:MIMEType",
+                                        "Identification:Description", "Codec:ContainerFileSize"}));
+    EXPECT_EQ(*readme_tags.find("Identification:MIMEType"), "text/plain");
     EXPECT_EQ(*readme_tags.find("File:FileName"), "README");
     EXPECT_EQ(*readme_tags.find("File:FileSize"), "1.50 KB");
     EXPECT_EQ(*readme_tags.find("File:FilePermissions"), "-rw-r--r--");

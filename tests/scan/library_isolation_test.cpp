@@ -118,8 +118,11 @@ TEST(LibraryIsolation, MediaInfoCrashingOrLoopingCostsOnlyItsPart)
 
         const tavrel::TagMap metadata = tavrel::scan_protocol::tag_map_from_json(report.metadata);
         const tavrel::TagMap integrity = tavrel::scan_protocol::tag_map_from_json(report.integrity);
+        // The reason stands where the tracks would, after the File group and
+        // what the content was identified as.
         auto after_file_group = metadata.begin();
-        while (after_file_group != metadata.end() && after_file_group->first.starts_with("File:"))
+        while (after_file_group != metadata.end() && (after_file_group->first.starts_with("File:") ||
+                                                      after_file_group->first.starts_with("Identification:")))
             ++after_file_group;
         ASSERT_NE(after_file_group, metadata.end());
         EXPECT_EQ(*after_file_group, (tavrel::TagMap::Entry{"Media:Error", c.failure}));

@@ -23,12 +23,13 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 const std::string MEDIA = TAVREL_TEST_DATA "/media/";
 
-// The entries the media block wrote: everything after the File group.
+// The entries the media block wrote: everything after the File and
+// Identification groups.
 Entries media_entries(const tavrel::TagMap& tags)
 {
     Entries out;
     for (const auto& entry : tags)
-        if (!entry.first.starts_with("File:"))
+        if (!entry.first.starts_with("File:") && !entry.first.starts_with("Identification:"))
             out.push_back(entry);
     return out;
 }
@@ -321,7 +322,8 @@ TEST(MediaBlock, WritesFromTheParseItsFileContextHolds)
 }
 
 // A scan that does without MediaInfo, which crashed or stalled on the file,
-// puts the reason where the tracks would stand, right after the File group;
+// puts the reason where the tracks would stand, right after the File and
+// Identification groups;
 // the format blocks after it write what they always write.
 TEST(MediaBlock, WithoutMediaInfoTheReasonStandsWhereTheTracksWould)
 {
@@ -334,7 +336,7 @@ TEST(MediaBlock, WithoutMediaInfoTheReasonStandsWhereTheTracksWould)
         bool reason_written = false;
         for (const auto& [key, value] : with) {
             const std::string_view group = tavrel::split_key(key).group;
-            if (group != "File" && !reason_written) {
+            if (group != "File" && group != "Identification" && !reason_written) {
                 expected.emplace_back("Media:Error", failure);
                 reason_written = true;
             }

@@ -222,16 +222,22 @@ TEST(MediaCheck, WithoutMediaInfoTheDecoderAloneJudgesTheStreams)
     const std::string wav = read_bytes(MEDIA + "tone.wav");
     const std::string film = read_bytes(MEDIA + "film.mp4");
     const std::string mkv = read_bytes(MEDIA + "subtitled.mkv");
-    for (const std::string& path :
-         {MEDIA + "not_media.mp4", dir.write("app.ts", "export const answer: number = 42;\n"),
-          dir.write("flipped.flac", flipped), dir.write("cut.ogg", ogg.substr(0, ogg.size() * 6 / 10)),
-          dir.write("cut.wav", wav.substr(0, wav.size() * 6 / 10)),
-          dir.write("cut.mp4", film.substr(0, film.size() * 6 / 10)),
-          dir.write("cut.mkv", mkv.substr(0, mkv.size() * 6 / 10))}) {
+    // No failed file gets the note of decoding alone; text named .mp4 is
+    // said to be text, as any file whose content is of another kind.
+    const std::pair<std::string, std::string> failed[] = {
+        {MEDIA + "not_media.mp4", "The content is text (text/plain); the name says .mp4."},
+        {dir.write("app.ts", "export const answer: number = 42;\n"), ""},
+        {dir.write("flipped.flac", flipped), ""},
+        {dir.write("cut.ogg", ogg.substr(0, ogg.size() * 6 / 10)), ""},
+        {dir.write("cut.wav", wav.substr(0, wav.size() * 6 / 10)), ""},
+        {dir.write("cut.mp4", film.substr(0, film.size() * 6 / 10)), ""},
+        {dir.write("cut.mkv", mkv.substr(0, mkv.size() * 6 / 10)), ""},
+    };
+    for (const auto& [path, warning] : failed) {
         const Verdict without = verdict_of(path, crashed);
         EXPECT_EQ(without.status, "CORRUPT ❌") << path << ": " << without;
         EXPECT_NE(without.explanation, "") << path;
-        EXPECT_EQ(without.warning, "") << path;
+        EXPECT_EQ(without.warning, warning) << path;
     }
     // The decoder's own words stand where they stood (the place it names
     // depends on how far its threads had come).
