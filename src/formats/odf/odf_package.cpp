@@ -74,7 +74,7 @@ std::unique_ptr<XmlPartStream> open_part(const ZipArchive& zip, const std::strin
     const auto index = zip.find(name);
     if (!index)
         return nullptr;
-    return std::make_unique<XmlPartStream>(zip.open_entry(*index), name);
+    return std::make_unique<XmlPartStream>(zip.open_entry(*index), name, DoctypeRule::external_only);
 }
 
 void read_text(XmlPartStream& xml, int body_depth, OdfContent& content)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace epub_fixture;
@@ -42,7 +43,6 @@ TEST(EpubCheck, ContainerManifestAndChapters)
     const std::tuple<const char*, std::vector<fixture::ZipMember>, std::string, std::string> CASES[] = {
         {"sound.epub", sound, HEALTHY, SOUND},
         {"nav.epub", broken_nav, HEALTHY, SOUND},
-        {"second.epub", second, CORRUPT, "The book does not begin with its mimetype member"},
         {"type.epub", wrong_type, CORRUPT, "The book's mimetype member is not application/epub+zip"},
         {"nocontainer.epub", no_container, CORRUPT, "The package has no META-INF/container.xml"},
         {"norootfile.epub", no_rootfile, CORRUPT, "META-INF/container.xml names no package document"},
@@ -52,11 +52,36 @@ TEST(EpubCheck, ContainerManifestAndChapters)
     };
     for (const auto& [name, members, status, message] : CASES)
         EXPECT_EQ(outcome(write_zip_in(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
-    EXPECT_EQ(outcome(write_zip_in_first_deflated(dir, "compressed.epub", sound)),
-              (std::pair<std::string, std::string>{CORRUPT, "The book's mimetype member is compressed"}));
     const auto [status, message] = outcome(write_zip_in(dir, "chapter.epub", broken_chapter));
     EXPECT_EQ(status, CORRUPT);
     EXPECT_TRUE(message.starts_with("OEBPS/text/chapter 1.xhtml: ")) << message;
+}
+
+// Packagers that rewrite ZIP files for reproducible builds sort the members
+// (Debian's books arrive so): the content is whole, the order only noted.
+TEST(EpubCheck, MisplacedMimetypeIsANote)
+{
+    TempDir dir;
+    const auto sound = epub3(long_chapter());
+    auto second = sound;
+    std::swap(second[0], second[1]);
+    auto sorted = sound;
+    std::rotate(sorted.begin(), sorted.begin() + 1, sorted.end());
+    auto without = sound;
+    without.erase(without.begin());
+    const std::tuple<std::string, std::string> CASES[] = {
+        {write_zip_in(dir, "second.epub", second), "The mimetype member is not the book's first member"},
+        {write_zip_in(dir, "sorted.epub", sorted), "The mimetype member is not the book's first member"},
+        {write_zip_in_first_deflated(dir, "compressed.epub", sound), "The mimetype member is compressed"},
+        {write_zip_in(dir, "without.epub", without), "The book has no mimetype member"},
+    };
+    for (const auto& [path, note] : CASES) {
+        const auto report = tavrel::run_integrity_engine(path);
+        EXPECT_EQ(*report.find("Scan:Status"), HEALTHY) << path;
+        ASSERT_NE(report.find("Scan:Warning"), nullptr) << path;
+        EXPECT_EQ(*report.find("Scan:Warning"), note) << path;
+    }
+    EXPECT_EQ(tavrel::run_integrity_engine(write_zip_in(dir, "first.epub", sound)).find("Scan:Warning"), nullptr);
 }
 
 TEST(EpubCheck, DamagedBytesAndTheEvidence)
