@@ -21,7 +21,7 @@ sources=(/usr/share/doc/libarchive13 /usr/share/doc/zstd /usr/include/archive.h 
          /usr/share/doc/p7zip-full /usr/include/libheif /usr/lib/x86_64-linux-gnu/libarchive.so.13
          /usr/share/doc/bash /usr/share/common-licenses /usr/include/linux/usb)
 case "$kind" in
-heic | avif) mapfile -t sources < <(find /usr/share/icons /usr/share/pixmaps -name '*.png' -size +2k 2>/dev/null | sort | head -10) ;;
+heic | avif | jxl) mapfile -t sources < <(find /usr/share/icons /usr/share/pixmaps -name '*.png' -size +2k 2>/dev/null | sort | head -10) ;;
 esac
 i=0
 for src in "${sources[@]}"; do
@@ -31,6 +31,7 @@ for src in "${sources[@]}"; do
     zst) tar -C "$(dirname "$src")" -cf - "$(basename "$src")" | zstd -q -19 -o "$work/sound/s$i.tar.zst" ;;
     7z) (cd "$(dirname "$src")" && 7z a -bd -y "$work/sound/s$i.7z" "$(basename "$src")" > /dev/null) ;;
     heic | avif) heif-enc -q 60 -o "$work/sound/s$i.$kind" "$src" > /dev/null 2>&1 || rm -f "$work/sound/s$i.$kind" ;;
+    jxl) cjxl -q 60 "$src" "$work/sound/s$i.jxl" > /dev/null 2>&1 || rm -f "$work/sound/s$i.jxl" ;;
     esac
 done
 
@@ -57,6 +58,7 @@ tool_fails() {
     zst) ! zstd -q -t "$1" > /dev/null 2>&1 ;;
     7z) ! 7z t -bd "$1" > /dev/null 2>&1 ;;
     heic | avif) ! heif-convert "$1" "$work/out.png" > /dev/null 2>&1 ;;
+    jxl) ! djxl "$1" "$work/out.png" > /dev/null 2>&1 ;;
     esac
 }
 echo "| file | tavrel | ${kind} tool | bsdtar -tf |"
@@ -75,4 +77,4 @@ echo
 echo "agreement with the ${kind} tool: $agree of $total"
 time_of() { local start end; start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; end=$(date +%s.%N); python3 -c "print(f'{$end - $start:.2f} s')"; }
 echo "tavrel-inspect, every file in one run: $(time_of "$inspect" "$work"/sound/* "$work"/damaged/*)"
-echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"
+echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; jxl) djxl "$f" "$f.png";; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"
