@@ -13,6 +13,10 @@
 namespace tavrel {
 namespace {
 
+// Parts a manifest may list, as many as a ZIP may hold members: past it the
+// names alone would fill memory.
+constexpr std::size_t MAX_MANIFEST_ENTRIES = MAX_ZIP_MEMBERS;
+
 // A name's part after its prefix, whether or not the prefix was resolved.
 QStringView local_name(QStringView name)
 {
@@ -33,8 +37,11 @@ std::set<std::string> manifest_paths(const ZipArchive& zip, std::uint64_t index)
             local_name(xml.reader().name()) != QLatin1StringView("file-entry"))
             continue;
         for (const QXmlStreamAttribute& attribute : xml.reader().attributes())
-            if (local_name(attribute.name()) == QLatin1StringView("full-path"))
+            if (local_name(attribute.name()) == QLatin1StringView("full-path")) {
+                if (paths.size() >= MAX_MANIFEST_ENTRIES)
+                    xml.fail("the manifest lists more than " + std::to_string(MAX_MANIFEST_ENTRIES) + " parts");
                 paths.insert(attribute.value().toString().toStdString());
+            }
     }
     return paths;
 }

@@ -1,4 +1,6 @@
 #include "formats/epub/epub_fixtures.h"
+#include "formats/epub/epub_package.h"
+#include "readers/xml_part_stream.h"
 #include "support/scan_outcome.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +105,32 @@ TEST(EpubCheck, DamagedBytesAndTheEvidence)
     for (const auto& copy : {bytes.substr(0, bytes.size() / 2), bytes.substr(0, bytes.size() - 10), flipped, overwritten})
         EXPECT_EQ(outcome(dir.write("damaged.epub", copy)).first, CORRUPT);
     EXPECT_EQ(outcome(dir.write("text.epub", "no book\n")).first, CORRUPT);
+}
+
+// What a hostile package document or chapter could make grow: the manifest,
+// the spine and one token of a chapter, each refused past its bound.
+TEST(EpubCheck, ListsAndTokensPastTheirBounds)
+{
+    TempDir dir;
+    std::string items = EPUB3_MANIFEST;
+    std::string refs = EPUB3_SPINE;
+    for (std::size_t i = 0; i < tavrel::MAX_EPUB_ITEMS; ++i) {
+        items += "<item id=\"x" + std::to_string(i) + "\" href=\"title.xhtml\" media-type=\"a/b\"/>";
+        refs += "<itemref idref=\"titlepage\"/>";
+    }
+    auto many_items = epub3(long_chapter());
+    many_items[2].content = opf("3.0", EPUB3_METADATA, items, EPUB3_SPINE);
+    auto long_spine = epub3(long_chapter());
+    long_spine[2].content = opf("3.0", EPUB3_METADATA, EPUB3_MANIFEST, refs);
+    auto long_token = epub3(chapter("<p>" + std::string(tavrel::XML_TOKEN_BUDGET_BYTES + (1 << 20), 'a') + "</p>"));
+    auto under_budget = epub3(chapter("<p>" + std::string(tavrel::XML_TOKEN_BUDGET_BYTES - (1 << 20), 'a') + "</p>"));
+    const std::tuple<const char*, std::vector<fixture::ZipMember>, std::string, std::string> CASES[] = {
+        {"items.epub", many_items, CORRUPT, "OEBPS/content.opf: the manifest lists more than 1000000 items (line 1)"},
+        {"spine.epub", long_spine, CORRUPT, "OEBPS/content.opf: the spine lists more than 1000000 items (line 1)"},
+        {"token.epub", long_token, CORRUPT,
+         "OEBPS/text/chapter 1.xhtml: more than 16 MiB of XML without a complete token (line 1)"},
+        {"under.epub", under_budget, HEALTHY, SOUND},
+    };
+    for (const auto& [name, members, status, message] : CASES)
+        EXPECT_EQ(outcome(write_zip_in(dir, name, members)), (std::pair<std::string, std::string>{status, message})) << name;
 }

@@ -1,4 +1,5 @@
 #include "formats/odf/odf_fixtures.h"
+#include "readers/zip_archive.h"
 #include "support/scan_outcome.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,20 @@ TEST(OdfCheck, SortedMembersAndAnExternalManifestDtd)
     // A real one: an example of LibreOffice's SDK, written by StarOffice 8.
     const auto report = tavrel::run_integrity_engine(DATA + "user_fields.odt");
     EXPECT_EQ(*report.find("Scan:Status"), HEALTHY);
+}
+
+// A manifest may not list more parts than a ZIP may hold members.
+TEST(OdfCheck, AManifestPastTheMemberLimitIsRefused)
+{
+    TempDir dir;
+    auto huge = package(TEXT_TYPE, body_text());
+    std::vector<std::string> parts = {"content.xml", "meta.xml"};
+    for (std::uint64_t i = 0; i < tavrel::MAX_ZIP_MEMBERS; ++i)
+        parts.push_back("p/" + std::to_string(i));
+    huge.back().content = manifest(TEXT_TYPE, parts);
+    EXPECT_EQ(outcome(write_zip_in(dir, "huge.odt", huge)),
+              (std::pair<std::string, std::string>{
+                  CORRUPT, "META-INF/manifest.xml: the manifest lists more than 1000000 parts (line 1)"}));
 }
 
 // The ZIP member test's evidence stands beside the verdict, and stays in the
