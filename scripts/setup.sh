@@ -41,6 +41,8 @@ packages=(
   libjxl-tools
   # image specialists the image benchmark compares with
   libtiff-tools pngcheck jpeginfo libjpeg-turbo-progs webp imagemagick
+  # the document and RAR benchmarks' outside testers
+  epubcheck libxml2-utils unrar-free
   # packaging and its checks: the .deb's dependencies, desktop entry,
   # AppStream metadata, manual pages
   dpkg-dev file desktop-file-utils appstream lintian man-db
