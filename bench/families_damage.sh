@@ -25,7 +25,7 @@ sources=(/usr/share/doc/libarchive13 /usr/share/doc/zstd /usr/include/archive.h 
          /usr/share/doc/p7zip-full /usr/include/libheif /usr/lib/x86_64-linux-gnu/libarchive.so.13
          /usr/share/doc/bash /usr/share/common-licenses /usr/include/linux/usb)
 case "$kind" in
-heic | avif) mapfile -t sources < <(find /usr/share/icons /usr/share/pixmaps -name '*.png' -size +2k 2>/dev/null | sort | head -10) ;;
+heic | avif | jxl) mapfile -t sources < <(find /usr/share/icons /usr/share/pixmaps -name '*.png' -size +2k 2>/dev/null | sort | head -10) ;;
 raw)
     cr2=/usr/share/doc/rawtran/IMG_5952.CR2
     if [ ! -e "$cr2" ]; then
@@ -43,6 +43,7 @@ for src in "${sources[@]}"; do
     7z) (cd "$(dirname "$src")" && 7z a -bd -y "$work/sound/s$i.7z" "$(basename "$src")" > /dev/null) ;;
     heic | avif) heif-enc -q 60 -o "$work/sound/s$i.$kind" "$src" > /dev/null 2>&1 || rm -f "$work/sound/s$i.$kind" ;;
     raw) cp "$src" "$work/sound/s$i.${src##*.}" ;;
+    jxl) cjxl -q 60 "$src" "$work/sound/s$i.jxl" > /dev/null 2>&1 || rm -f "$work/sound/s$i.jxl" ;;
     esac
 done
 
@@ -75,6 +76,7 @@ tool_fails() {
     heic | avif) ! heif-convert "$1" "$work/out.png" > /dev/null 2>&1 ;;
     # dcraw_emu exits with 0 whatever happens: what it says is the verdict.
     raw) [ -n "$(dcraw_emu -h -Z - "$1" 2>&1 > /dev/null)" ] ;;
+    jxl) ! djxl "$1" "$work/out.png" > /dev/null 2>&1 ;;
     esac
 }
 second="bsdtar -tf"
@@ -101,4 +103,4 @@ echo "tavrel-inspect, every file in one run: $(time_of "$inspect" "$work"/sound/
 # A raw file costs a core for a while: the same run on one core beside the
 # tool, which uses one.
 [ "$kind" = raw ] && echo "tavrel-inspect --jobs 1, every file in one run: $(time_of "$inspect" --jobs 1 "$work"/sound/* "$work"/damaged/*)"
-echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; raw) dcraw_emu -h -Z - "$f" > /dev/null;; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"
+echo "${kind} tool, one run per file: $(time_of bash -c 'for f in "$@"; do case '"$kind"' in zst) zstd -q -t "$f";; 7z) 7z t -bd "$f";; raw) dcraw_emu -h -Z - "$f" > /dev/null;; jxl) djxl "$f" "$f.png";; *) heif-convert "$f" "$f.png";; esac || true; done' _ "$work"/sound/* "$work"/damaged/*)"

@@ -105,7 +105,8 @@ std::size_t ArchiveMembers::encrypted_count() const
 
 ArchiveMembers read_member_archive(const std::string& path, MemberArchiveKind kind,
                                    const ExpansionBudget& budget,
-                                   const std::function<void(std::uint64_t)>& progress)
+                                   const std::function<void(std::uint64_t)>& progress,
+                                   std::uint64_t max_members)
 {
     ContentFile file(path);  // refuses FIFOs and devices before anything is read
     struct stat status {};
@@ -148,6 +149,9 @@ ArchiveMembers read_member_archive(const std::string& path, MemberArchiveKind ki
             }
             throw std::runtime_error(error_of(a, header_damage));
         }
+        if (found.members.size() >= max_members)
+            throw std::runtime_error(std::string(kind == MemberArchiveKind::seven_zip ? "7-Zip" : "RAR") +
+                                     " archive lists more than " + std::to_string(max_members) + " members");
         ArchiveMember member;
         member.name = member_name(entry);
         member.size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0

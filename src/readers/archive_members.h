@@ -39,16 +39,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Members a walk lists at most, as for ZIP: a 7z header compresses so well
+// that a small file could otherwise hold more names than memory.
+inline constexpr std::uint64_t MAX_ARCHIVE_MEMBERS = 1'000'000;
+
 // Walks the archive at `path`, reading every unencrypted member's data to its
 // end so that the archive's own CRCs are compared (libarchive does it as the
 // data runs out). An encrypted member's data is skipped: without its
 // password it can be neither tested nor called damaged. Throws DamagedMember
 // for the first damaged member, the budget's message when the output outgrows
 // `budget`, and libarchive's message when the file is not such an archive or
-// its headers are damaged. `progress(members_so_far)` is called per member.
+// its headers are damaged, "{7-Zip|RAR} archive lists more than N members"
+// past `max_members`. `progress(members_so_far)` is called per member.
 ArchiveMembers read_member_archive(const std::string& path, MemberArchiveKind kind,
                                    const ExpansionBudget& budget = {},
-                                   const std::function<void(std::uint64_t)>& progress = {});
+                                   const std::function<void(std::uint64_t)>& progress = {},
+                                   std::uint64_t max_members = MAX_ARCHIVE_MEMBERS);
 
 // The one walk of the file's archive, shared by the metadata block, the
 // integrity check and the preview.

@@ -15,9 +15,11 @@ constexpr std::size_t MAX_TOKEN_BYTES = XML_TOKEN_BUDGET_BYTES;
 
 }  // namespace
 
-XmlPartStream::XmlPartStream(std::unique_ptr<ZipEntryStream> stream, std::string part)
-    : stream_(std::move(stream)), part_(std::move(part))
+XmlPartStream::XmlPartStream(std::unique_ptr<ZipEntryStream> stream, std::string part, DoctypeRule doctype,
+                             Namespaces namespaces)
+    : stream_(std::move(stream)), part_(std::move(part)), doctype_(doctype)
 {
+    reader_.setNamespaceProcessing(namespaces == Namespaces::processed);
 }
 
 void XmlPartStream::fail(const std::string& what) const
@@ -54,8 +56,14 @@ QXmlStreamReader::TokenType XmlPartStream::next()
             fail(reader_.errorString().toStdString());
         }
         pending_bytes_ = 0;
-        if (token == QXmlStreamReader::DTD)
-            fail("a document type declaration is not allowed in a package part");
+        if (token == QXmlStreamReader::DTD) {
+            const bool declares = reader_.text().contains(u'[') || !reader_.entityDeclarations().isEmpty();
+            if (doctype_ == DoctypeRule::refused)
+                fail("a document type declaration is not allowed in a package part");
+            if (declares)
+                fail("a document type declaration with an internal subset is not allowed in a package part");
+            continue;
+        }
         if (token == QXmlStreamReader::StartElement && ++depth_ > MAX_DEPTH)
             fail("elements are nested too deeply");
         if (token == QXmlStreamReader::EndElement) {

@@ -149,6 +149,8 @@ EpubPackage read_package(FileContext& file)
                 if (name == QLatin1StringView("meta") && attribute_of(reader, QLatin1StringView("name")) == "cover")
                     cover_id = attribute_of(reader, QLatin1StringView("content"));
             } else if (name == QLatin1StringView("item")) {
+                if (package.manifest.size() >= MAX_EPUB_ITEMS)
+                    xml->fail("the manifest lists more than " + std::to_string(MAX_EPUB_ITEMS) + " items");
                 EpubItem item;
                 item.id = attribute_of(reader, QLatin1StringView("id"));
                 item.path = resolve(folder, attribute_of(reader, QLatin1StringView("href")));
@@ -156,6 +158,8 @@ EpubPackage read_package(FileContext& file)
                 item.properties = attribute_of(reader, QLatin1StringView("properties"));
                 package.manifest.push_back(std::move(item));
             } else if (name == QLatin1StringView("itemref")) {
+                if (package.spine.size() >= MAX_EPUB_ITEMS)
+                    xml->fail("the spine lists more than " + std::to_string(MAX_EPUB_ITEMS) + " items");
                 package.spine.push_back(attribute_of(reader, QLatin1StringView("idref")));
             }
         } else if (token == QXmlStreamReader::Characters) {
@@ -169,7 +173,8 @@ EpubPackage read_package(FileContext& file)
             };
             if (name == QLatin1StringView("title"))
                 first(package.title);
-            else if (name == QLatin1StringView("creator") && !value.empty())
+            else if (name == QLatin1StringView("creator") && !value.empty() &&
+                     package.creators.size() < MAX_EPUB_CREATORS)
                 package.creators.push_back(value);
             else if (name == QLatin1StringView("language"))
                 first(package.language);
@@ -187,6 +192,8 @@ EpubPackage read_package(FileContext& file)
                 first(package.modified);
         }
     }
+    for (std::size_t i = 0; i < package.manifest.size(); ++i)
+        package.item_index.emplace(package.manifest[i].id, i);  // the first of an id wins
     for (const EpubItem& item : package.manifest) {
         const bool cover = (" " + item.properties + " ").find(" cover-image ") != std::string::npos ||
                            (!cover_id.empty() && item.id == cover_id);
@@ -237,10 +244,8 @@ std::string_view html_entity(QStringView name)
 
 const EpubItem* EpubPackage::item(const std::string& id) const
 {
-    for (const EpubItem& item : manifest)
-        if (item.id == id)
-            return &item;
-    return nullptr;
+    const auto found = item_index.find(id);
+    return found == item_index.end() ? nullptr : &manifest[found->second];
 }
 
 const EpubPackage& epub_package(FileContext& file)
@@ -266,6 +271,9 @@ void parse_xhtml(FileContext& file, const std::string& member, std::string* text
     int skip_depth = 0;
     std::string line;
     std::size_t chars = 0;
+    // Qt holds a token whole until it ends, so bytes fed without one coming
+    // back are bounded as in every other package part.
+    std::size_t pending = 0;
     const auto flush = [&] {
         std::string collapsed;
         bool space = false;
@@ -298,7 +306,11 @@ void parse_xhtml(FileContext& file, const std::string& member, std::string* text
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::Invalid) {
             if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !input_done) {
+                if (pending > XML_TOKEN_BUDGET_BYTES)
+                    fail("more than " + std::to_string(XML_TOKEN_BUDGET_BYTES >> 20) +
+                         " MiB of XML without a complete token");
                 const std::size_t got = stream->read(buffer, sizeof buffer);
+                pending += got;
                 if (got == 0) {
                     input_done = true;
                     reader.addData(QByteArray());
@@ -309,6 +321,7 @@ void parse_xhtml(FileContext& file, const std::string& member, std::string* text
             }
             fail(reader.errorString().toStdString());
         }
+        pending = 0;
         if (token == QXmlStreamReader::EndDocument)
             break;
         if (token == QXmlStreamReader::StartElement) {

@@ -2,10 +2,18 @@
 
 #include "core/file_context.h"
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavrel {
+
+// Manifest items and spine entries a package document may list, each: no
+// real book comes near, and beyond it the names alone would fill memory.
+inline constexpr std::size_t MAX_EPUB_ITEMS = 1'000'000;
+// Creators kept; further ones are not shown.
+inline constexpr std::size_t MAX_EPUB_CREATORS = 100;
 
 struct EpubItem {
     std::string id;
@@ -27,6 +35,8 @@ struct EpubPackage {
     std::string unknown_spine_item;
 
     const EpubItem* item(const std::string& id) const;
+    // Manifest positions by id, so that a long spine costs no scan per entry.
+    std::unordered_map<std::string, std::size_t> item_index;
 };
 
 // Throws when the container or the package document is missing or not

@@ -5,26 +5,43 @@
 #include "readers/xml_part_stream.h"
 #include "readers/zip_archive.h"
 
+#include <cctype>
 #include <set>
+#include <vector>
 #include <stdexcept>
 
 namespace tavrel {
 namespace {
 
+// Parts a manifest may list, as many as a ZIP may hold members: past it the
+// names alone would fill memory.
+constexpr std::size_t MAX_MANIFEST_ENTRIES = MAX_ZIP_MEMBERS;
+
+// A name's part after its prefix, whether or not the prefix was resolved.
+QStringView local_name(QStringView name)
+{
+    return name.sliced(name.lastIndexOf(u':') + 1);
+}
+
 // The part names the manifest lists, read as a stream.
 std::set<std::string> manifest_paths(const ZipArchive& zip, std::uint64_t index)
 {
     std::set<std::string> paths;
-    XmlPartStream xml(zip.open_entry(index), "META-INF/manifest.xml");
+    XmlPartStream xml(zip.open_entry(index), "META-INF/manifest.xml", DoctypeRule::external_only,
+                      Namespaces::ignored);
     for (;;) {
         const auto token = xml.next();
         if (token == QXmlStreamReader::EndDocument)
             break;
-        if (token != QXmlStreamReader::StartElement || xml.reader().name() != QLatin1StringView("file-entry"))
+        if (token != QXmlStreamReader::StartElement ||
+            local_name(xml.reader().name()) != QLatin1StringView("file-entry"))
             continue;
         for (const QXmlStreamAttribute& attribute : xml.reader().attributes())
-            if (attribute.name() == QLatin1StringView("full-path"))
+            if (local_name(attribute.name()) == QLatin1StringView("full-path")) {
+                if (paths.size() >= MAX_MANIFEST_ENTRIES)
+                    xml.fail("the manifest lists more than " + std::to_string(MAX_MANIFEST_ENTRIES) + " parts");
                 paths.insert(attribute.value().toString().toStdString());
+            }
     }
     return paths;
 }
@@ -40,16 +57,23 @@ CheckOutcome check_odf(FileContext& file)
     const auto fail = [&](const std::string& message) { throw FailureAfterEvidence(message, proved); };
 
     const ZipArchive& zip = zip_archive(file);
-    // Readers tell the type from the first bytes of the file, so the
-    // mimetype member must come first and uncompressed.
-    if (zip.entry_count() == 0 || decoded_name(zip.entry(0), NameRule::language_flag) != "mimetype")
-        fail("The package does not begin with its mimetype member");
-    const ZipEntry& mimetype = zip.entry(0);
-    if (mimetype.method != 0)
-        fail("The package's mimetype member is compressed");
-    const std::string media_type = zip.read_entry(0, 256);
-    if (!known_odf_media_type(media_type))
-        fail("The package's mimetype member names no OpenDocument type");
+    // Readers tell the type from the first bytes of the file, which is why
+    // the mimetype member should come first and uncompressed. Packagers
+    // that rewrite ZIP files for reproducible builds sort the members and
+    // may deflate it; office suites still open such a package from its
+    // manifest, so that is a note, not damage. A mimetype naming no
+    // OpenDocument type says the file is something else.
+    std::vector<std::string> notes;
+    if (const auto mimetype = zip.find("mimetype")) {
+        if (!known_odf_media_type(zip.read_entry(*mimetype, 256)))
+            fail("The package's mimetype member names no OpenDocument type");
+        if (*mimetype != 0)
+            notes.push_back("the mimetype member is not the package's first member");
+        if (zip.entry(*mimetype).method != 0)
+            notes.push_back("the mimetype member is compressed");
+    } else {
+        notes.push_back("the package has no mimetype member");
+    }
 
     const auto manifest = zip.find("META-INF/manifest.xml");
     if (!manifest)
@@ -65,6 +89,10 @@ CheckOutcome check_odf(FileContext& file)
             fail("The manifest does not list the part " + name);
     }
     CheckOutcome outcome = healthy("OpenDocument package structure valid.");
+    for (const std::string& note : notes)
+        warning += (warning.empty() ? "" : "; ") + note;
+    if (!warning.empty())
+        warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
     outcome.warning = std::move(warning);
     outcome.evidence = std::move(proved);
     return outcome;

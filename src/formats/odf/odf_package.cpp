@@ -30,6 +30,20 @@ void append_bounded(std::string& to, std::string_view piece, std::size_t limit)
     to.append(piece.substr(0, code_point_prefix_length(piece, limit - held)));
 }
 
+// Blanks around a property are the writer's indentation (OpenOffice.org 2
+// ends its generator with a line break and the next line's spaces).
+void trim_blanks(std::string& text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t end = text.size();
+    while (end > 0 && blank(text[end - 1]))
+        --end;
+    std::size_t start = 0;
+    while (start < end && blank(text[start]))
+        ++start;
+    text = text.substr(start, end - start);
+}
+
 // The number a repeat attribute gives, 1 when absent or unreadable.
 std::size_t repeat_count(const QXmlStreamReader& reader, QLatin1StringView name, std::size_t cap)
 {
@@ -74,7 +88,7 @@ std::unique_ptr<XmlPartStream> open_part(const ZipArchive& zip, const std::strin
     const auto index = zip.find(name);
     if (!index)
         return nullptr;
-    return std::make_unique<XmlPartStream>(zip.open_entry(*index), name);
+    return std::make_unique<XmlPartStream>(zip.open_entry(*index), name, DoctypeRule::external_only);
 }
 
 void read_text(XmlPartStream& xml, int body_depth, OdfContent& content)
@@ -338,6 +352,7 @@ std::optional<OdfMeta> read_odf_meta(FileContext& file)
                 append_bounded(*into, utf8(xml->text_view()), MAX_CELL_CHARS);
         } else if (token == QXmlStreamReader::EndElement) {
             if (into && xml->depth() == 3) {
+                trim_blanks(*into);
                 if (into == &keyword && !keyword.empty())
                     meta.keywords.push_back(keyword);
                 into = nullptr;

@@ -146,6 +146,20 @@ TEST(ArchiveCheck, OutputPastTheBudgetIsABomb)
     EXPECT_EQ(tavrel::read_member_archive(path, tavrel::MemberArchiveKind::seven_zip).members.size(), 1u);
 }
 
+TEST(ArchiveCheck, MembersPastTheLimitEndTheWalk)
+{
+    TempDir dir;
+    const auto path = dir.path("four.7z");
+    fixture::write_7z(path, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
+    try {
+        (void)tavrel::read_member_archive(path, tavrel::MemberArchiveKind::seven_zip, {}, {}, 3);
+        FAIL() << "no limit met";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "7-Zip archive lists more than 3 members");
+    }
+    EXPECT_EQ(tavrel::read_member_archive(path, tavrel::MemberArchiveKind::seven_zip, {}, {}, 4).members.size(), 4u);
+}
+
 TEST(ArchiveCheck, MetadataCheckAndPreviewShareOneWalk)
 {
     TempDir dir;

@@ -55,3 +55,35 @@ TEST(HeifCheck, NoImageAtAllIsCorrupt)
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.back() == '\n', false);
 }
+
+// A header may claim any size up to libheif's own 32768 x 32768: past the
+// decoding limit the image is refused before its planes are allocated.
+TEST(HeifCheck, AnImageOverThePixelLimitIsRefusedBeforeDecoding)
+{
+    TempDir dir;
+    const std::string png = heif_fixtures::write_qt(dir, "p.png", image_fixtures::picture(96, 64), "png");
+    const std::string path = heif_fixtures::heif_enc(dir.path("big.heic"), "'" + png + "'");
+    std::string bytes = fixture::file_bytes(path);
+    // ispe: size, type, version and flags, then width and height (big-endian).
+    const auto ispe = bytes.find("ispe");
+    ASSERT_NE(ispe, std::string::npos);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    const std::pair<std::uint32_t, std::uint32_t> SIZES[] = {{16384, 8193}, {30000, 30000}};
+    for (const auto& [width, height] : SIZES) {
+        put32(ispe + 8, width);
+        put32(ispe + 12, height);
+        const std::string copy = dir.write("big-" + std::to_string(width) + ".heic", bytes);
+        EXPECT_EQ(outcome(copy), (std::pair<std::string, std::string>{
+                                     CORRUPT, "Image 1 of 1: Image of " + std::to_string(width) + " x " +
+                                                  std::to_string(height) +
+                                                  " pixels exceeds the decoding limit of 134217728 pixels."}));
+    }
+    // Just inside the limit the claim goes on to libheif, which judges it.
+    put32(ispe + 8, 16384);
+    put32(ispe + 12, 8192);
+    const auto [status, message] = outcome(dir.write("edge.heic", bytes));
+    EXPECT_EQ(message.find("decoding limit"), std::string::npos) << message;
+}

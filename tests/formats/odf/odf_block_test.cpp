@@ -11,7 +11,7 @@ TEST(OdfBlock, PropertiesAndStatisticsOfRealFiles)
 {
     EXPECT_EQ(entries_of(tavrel::describe_file(DATA + "index.odt"), "ODF"),
               (Entries{
-                  {"ODF:Creator", "pista "},
+                  {"ODF:Creator", "pista"},
                   {"ODF:Created", "1999-12-07 16:24:14"},
                   {"ODF:Modified", "2012-08-07 13:45:35"},
                   {"ODF:Generator", "LibreOffice/3.7$Linux_x86 LibreOffice_project/720e290-386c48f-abf2002-30b3fc"},
@@ -68,6 +68,14 @@ TEST(OdfBlock, EveryPropertyAndTheFailures)
                   {"ODF:ImageCount", "1"},
                   {"ODF:ObjectCount", "0"},
               }));
+
+    // Writers indent: OpenOffice.org 2 ends its generator with a line break.
+    const auto indented = write_zip_in(
+        dir, "indented.odt",
+        package(TEXT_TYPE, content("<office:text/>"),
+                meta("<meta:generator>OpenOffice.org/2.4$Unix\n  </meta:generator><dc:title>\n  Plan A </dc:title>")));
+    EXPECT_EQ(entries_of(tavrel::describe_file(indented), "ODF"),
+              (Entries{{"ODF:Title", "Plan A"}, {"ODF:Generator", "OpenOffice.org/2.4$Unix"}}));
 
     // No meta.xml: nothing to show, and no failure.
     auto bare = package(TEXT_TYPE, content("<office:text/>"));

@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -65,8 +66,20 @@ Handle handle_of(heif_context* context, heif_item_id id)
     return Handle(handle);
 }
 
+// Pixels one image may have at most, as for every other image this program
+// decodes: libheif alone lets a header ask for 32768 x 32768 (a gigapixel,
+// gigabytes of planes) before a byte of it is checked.
+constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 27;
+
 Image decode(heif_image_handle* handle, heif_colorspace space, heif_chroma chroma)
 {
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    if (width > 0 && height > 0 &&
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MAX_PIXELS)
+        throw std::runtime_error("Image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " pixels exceeds the decoding limit of " + std::to_string(MAX_PIXELS) +
+                                 " pixels.");
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options)
         throw std::bad_alloc();
