@@ -71,9 +71,11 @@ constexpr ContentKind PDF[] = {{"a PDF document", PDF_KEYS, PDF_TYPES}};
 constexpr ContentKind WORD[] = {{"a Word document", WORD_KEYS, WORD_TYPES, "[Content_Types].xml"}};
 constexpr ContentKind WORKBOOK[] = {{"an Excel workbook", WORKBOOK_KEYS, WORKBOOK_TYPES, "[Content_Types].xml"}};
 constexpr ContentKind OLD_WORD[] = {{"a Word 97 document", OLD_WORD_KEYS, OLD_WORD_TYPES}};
-constexpr ContentKind ODF_TEXT[] = {{"an OpenDocument text", ODF_TEXT_KEYS, ODF_TEXT_TYPES, "mimetype"}};
-constexpr ContentKind ODF_SHEET[] = {{"an OpenDocument spreadsheet", ODF_SHEET_KEYS, ODF_SHEET_TYPES, "mimetype"}};
-constexpr ContentKind ODF_SLIDES[] = {{"an OpenDocument presentation", ODF_SLIDES_KEYS, ODF_SLIDES_TYPES, "mimetype"}};
+constexpr ContentKind ODF_TEXT[] = {{"an OpenDocument text", ODF_TEXT_KEYS, ODF_TEXT_TYPES, "mimetype", "META-INF/manifest.xml"}};
+constexpr ContentKind ODF_SHEET[] = {{"an OpenDocument spreadsheet", ODF_SHEET_KEYS, ODF_SHEET_TYPES, "mimetype",
+                                  "META-INF/manifest.xml"}};
+constexpr ContentKind ODF_SLIDES[] = {{"an OpenDocument presentation", ODF_SLIDES_KEYS, ODF_SLIDES_TYPES, "mimetype",
+                                   "META-INF/manifest.xml"}};
 constexpr ContentKind EPUB[] = {{"an EPUB book", EPUB_KEYS, EPUB_TYPES, "META-INF/container.xml"}};
 
 // Archives. A tar and the streams it is compressed in are one family: the

@@ -25,8 +25,11 @@ struct ContentKind {
     // For a package built on ZIP: libmagic recognises it only when the
     // member that marks it is stored first, and otherwise says
     // "application/zip". Such a ZIP still counts as this kind when it holds
-    // this member.
+    // this member, or the second one that marks it where the first is
+    // missing (an OpenDocument package without its mimetype still has its
+    // manifest, and is read as one).
     std::string_view package_member = {};
+    std::string_view package_member_too = {};
 };
 
 struct ContentFamily {

@@ -105,8 +105,9 @@ std::string content_mismatch(FileContext& file, std::string_view extension)
             return {};
     if (mime_type == "application/zip")
         for (const ContentKind* kind : named)
-            if (!kind->package_member.empty() && holds_member(file, kind->package_member))
-                return {};
+            for (const std::string_view member : {kind->package_member, kind->package_member_too})
+                if (!member.empty() && holds_member(file, member))
+                    return {};
     return "The content is " + std::string(content.kind->noun) + " (" + mime_type + "); the name says ." +
            std::string(extension) + ".";
 }

@@ -50,7 +50,15 @@ void add_warning(TagMap& report, const std::string& warning)
     if (warning.empty())
         return;
     const std::string* earlier = report.find("Scan:Warning");
-    report.set("Scan:Warning", earlier ? *earlier + " " + warning : warning);
+    if (!earlier || earlier->empty()) {
+        report.set("Scan:Warning", warning);
+        return;
+    }
+    // One row, one sentence after another: an earlier note that ends
+    // without a full stop gets one.
+    const char last = earlier->back();
+    const bool ended = last == '.' || last == '!' || last == '?';
+    report.set("Scan:Warning", *earlier + (ended ? " " : ". ") + warning);
 }
 
 void run_check(const IntegrityCheck& check, FileContext& file, TagMap& report)
