@@ -40,6 +40,7 @@
 #include "scan/expected_cost.h"
 #include "scan/protocol.h"
 #include "scan/unique_fd.h"
+#include "scan/worker_template.h"
 
 #include <chrono>
 #include <cstdint>
@@ -88,6 +89,13 @@ struct ScanOptions {
     // A worker that has had nothing to read for this long ends, and gives
     // back its memory; 0 keeps idle workers alive.
     std::chrono::milliseconds idle_end{30000};
+    // Workers are forked from one template process of the worker program
+    // that has loaded the readers' libraries once (worker_template.h): a
+    // worker starts in a fork's time and shares those pages with the
+    // others. Each is confined as a worker started on its own is; where the
+    // template cannot serve, workers are started on their own. False: always
+    // on their own.
+    bool from_template = true;
 };
 
 // How long a file may take: the metadata and the scan together, and the
@@ -169,6 +177,8 @@ public:
     std::vector<RunningScan> running() const;
     // The live workers, for tests and diagnostics.
     std::vector<pid_t> worker_pids() const;
+    // The worker template, -1 when none runs.
+    pid_t template_pid() const { return worker_template_ ? worker_template_->pid() : -1; }
 
 private:
     struct Worker;
@@ -198,6 +208,7 @@ private:
     void arm_timer();
 
     ScanOptions options_;
+    std::unique_ptr<WorkerTemplate> worker_template_;
     UniqueFd epoll_;
     UniqueFd timer_;
     std::vector<std::unique_ptr<Worker>> workers_;

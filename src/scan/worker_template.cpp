@@ -1,0 +1,146 @@
+#include "scan/worker_template.h"
+
+#include "scan/sanitizer_build.h"
+#include "scan/worker_template_protocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+namespace tavrel {
+
+namespace {
+
+namespace wt = worker_template;
+
+// A template that has failed this many times in a row is given up on.
+constexpr unsigned MAX_FAILURES = 2;
+// How long a fork may take, its libraries' loading included for the first
+// one: far beyond what either takes on a busy machine; a template that
+// takes longer is stuck, and is replaced.
+constexpr int REPLY_TIMEOUT_MS = 20000;
+
+bool send_request(int control, int socket, int error_log, bool at_once)
+{
+    char kind = at_once ? wt::FORK_AT_ONCE : wt::FORK_LOADED;
+    iovec byte{&kind, 1};
+    const int fds[2] = {socket, error_log};
+    const std::size_t count = error_log >= 0 ? 2 : 1;
+    alignas(cmsghdr) char buffer[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &byte;
+    message.msg_iovlen = 1;
+    message.msg_control = buffer;
+    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
+    ssize_t n;
+    do
+        n = ::sendmsg(control, &message, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+bool receive_reply(int control, wt::ForkReply& reply)
+{
+    pollfd ready{control, POLLIN, 0};
+    int polled;
+    do
+        polled = ::poll(&ready, 1, REPLY_TIMEOUT_MS);
+    while (polled < 0 && errno == EINTR);
+    if (polled <= 0)
+        return false;
+    ssize_t n;
+    do
+        n = ::recv(control, &reply, sizeof reply, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof reply);
+}
+
+}  // namespace
+
+WorkerTemplate::WorkerTemplate(WorkerArguments arguments) : arguments_(std::move(arguments))
+{
+    arguments_.template_mode = true;
+}
+
+WorkerTemplate::~WorkerTemplate()
+{
+    stop();
+}
+
+bool WorkerTemplate::usable() const
+{
+    return failures_ < MAX_FAILURES;
+}
+
+void WorkerTemplate::start()
+{
+    if (pid_ > 0 || !usable())
+        return;
+    int pair[2];
+    // Datagrams in order: one request, one reply, never run together.
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        ++failures_;
+        return;
+    }
+    UniqueFd mine(pair[0]);
+    const UniqueFd theirs(pair[1]);
+    const UniqueFd error_log = sanitizer_build::open_worker_stderr();
+    std::string error;
+    const pid_t pid = spawn_worker_program(arguments_, theirs.get(), error_log.get(), error);
+    if (pid < 0) {
+        ++failures_;
+        return;
+    }
+    pid_ = pid;
+    control_ = std::move(mine);
+}
+
+void WorkerTemplate::stop()
+{
+    control_.reset();
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+bool WorkerTemplate::request(int socket, int error_log, bool at_once, pid_t& worker)
+{
+    wt::ForkReply reply;
+    if (!send_request(control_.get(), socket, error_log, at_once) || !receive_reply(control_.get(), reply))
+        return false;
+    worker = reply.pid;
+    return reply.pid > 0;
+}
+
+pid_t WorkerTemplate::fork_worker(int socket, int error_log, bool at_once)
+{
+    // A template that died since its last fork is started again at once;
+    // one that fails again is left alone.
+    while (usable()) {
+        start();
+        if (pid_ <= 0)
+            continue;  // start() counted the failure
+        pid_t worker = -1;
+        if (request(socket, error_log, at_once, worker)) {
+            failures_ = 0;
+            return worker;
+        }
+        ++failures_;
+        stop();
+    }
+    return -1;
+}
+
+}  // namespace tavrel
