@@ -249,10 +249,7 @@ bool ScanClient::start_worker(std::string& error)
         UniqueFd theirs;
         if (!socket_pair(mine, theirs))
             return false;
-        // The first worker of a run reads at once; the next ones wait for
-        // the template to have loaded what they will share.
-        pid = worker_template_->fork_worker(theirs.get(), sanitizer_build::open_worker_stderr().get(),
-                                            workers_.empty());
+        pid = worker_template_->fork_worker(theirs.get(), sanitizer_build::open_worker_stderr().get());
     }
     if (pid <= 0) {
         // A new socket: a template that failed may have forked a worker

@@ -101,6 +101,7 @@ void WorkerTemplate::start()
     }
     pid_ = pid;
     control_ = std::move(mine);
+    forked_ = false;
 }
 
 void WorkerTemplate::stop()
@@ -124,7 +125,7 @@ bool WorkerTemplate::request(int socket, int error_log, bool at_once, pid_t& wor
     return reply.pid > 0;
 }
 
-pid_t WorkerTemplate::fork_worker(int socket, int error_log, bool at_once)
+pid_t WorkerTemplate::fork_worker(int socket, int error_log)
 {
     // A template that died since its last fork is started again at once;
     // one that fails again is left alone.
@@ -133,8 +134,9 @@ pid_t WorkerTemplate::fork_worker(int socket, int error_log, bool at_once)
         if (pid_ <= 0)
             continue;  // start() counted the failure
         pid_t worker = -1;
-        if (request(socket, error_log, at_once, worker)) {
+        if (request(socket, error_log, !forked_, worker)) {
             failures_ = 0;
+            forked_ = true;
             return worker;
         }
         ++failures_;

@@ -27,9 +27,10 @@ public:
     // A new worker with `socket` as its WORKER_FD and `error_log` (when
     // there is one) as its standard error, a child of this process like a
     // spawned one; -1 when the template could not make it.
-    // `at_once`: with what the template has loaded so far, rather than
-    // once it has loaded everything (worker_template_protocol.h).
-    pid_t fork_worker(int socket, int error_log, bool at_once);
+    // The first worker of each template is forked at once, with what the
+    // template has loaded so far; the next ones once it has loaded
+    // everything (worker_template_protocol.h).
+    pid_t fork_worker(int socket, int error_log);
     // The running template, -1 when there is none.
     pid_t pid() const { return pid_; }
 
@@ -42,6 +43,7 @@ private:
     pid_t pid_ = -1;
     UniqueFd control_;
     unsigned failures_ = 0;  // in a row
+    bool forked_ = false;    // the running template has forked a worker
 };
 
 }  // namespace tavrel
