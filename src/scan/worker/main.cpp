@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -107,6 +108,25 @@ void silence_qt()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
+// Blocks of 4 MiB and more get maps of their own, given back whole when
+// freed. glibc otherwise raises that bound by itself each time such a block
+// is freed, up to 32 MiB, after which the large buffers of one file stay in
+// the heap among smaller blocks still in use, where an idle worker's trim
+// cannot give them back: after an import of 3 000 files, 15 idle workers
+// kept about 295 MB of their own so, and about 140 MB with the bounds
+// below (bench/limit.sh). A smaller bound costs time: at 1 MiB, the files
+// that take 1 to 4 MiB at a time mapped and faulted in fresh memory for
+// every block, and the import took twice as long.
+void keep_large_blocks_out_of_the_heap()
+{
+    constexpr int OWN_MAP_FROM = 4 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, OWN_MAP_FROM);
+    // Fixing one bound fixes the other at 128 KiB, and a heap given back
+    // above that between two files is faulted in again by the next; twice
+    // the first is what glibc pairs with it.
+    ::mallopt(M_TRIM_THRESHOLD, 2 * OWN_MAP_FROM);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +136,7 @@ int main(int argc, char** argv)
     long parent = -1;
     long long library_budget_ms = 10000;
     bool template_mode = false;
+    keep_large_blocks_out_of_the_heap();
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == tavrel::worker_template::TEMPLATE_OPTION) {

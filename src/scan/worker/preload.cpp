@@ -38,9 +38,9 @@ constexpr Preload PRELOADS[] = {
     // time (about 50 ms) and of the pages the workers share.
     [] { load_module<MediaDecoderModule>(MEDIA_DECODER_MODULE_FILE, MEDIA_DECODER_MODULE_ENTRY); },
     // Further preloads go here, one line each: a library's database or
-    // tables that every worker would otherwise read for itself (the content
-    // identity's magic database among them), as long as loading them opens
-    // no file of a scan and starts no thread.
+    // tables that every worker would otherwise read for itself, such as the
+    // content identity's magic database (preload_content_identity), as long
+    // as loading them opens no file of a scan and starts no thread.
 };
 
 }  // namespace
