@@ -88,9 +88,11 @@ Confined probe_worker(bool from_template, const TempDir& dir)
     Confined seen;
     for (const auto& [key, value] : tavrel::scan_protocol::object_members(results[id].metadata_json))
         seen.probes[key] = tavrel::scan_protocol::string_value(value);
-    // The socket's number is its own in each process.
-    seen.probes["Probe:Descriptors"] =
-        std::regex_replace(seen.probes["Probe:Descriptors"], std::regex(R"(socket:\[\d+\])"), "socket");
+    // The socket's number is its own in each process, and so is the name
+    // of a sanitizer build's log.
+    std::string& descriptors = seen.probes["Probe:Descriptors"];
+    descriptors = std::regex_replace(descriptors, std::regex(R"(socket:\[\d+\])"), "socket");
+    descriptors = std::regex_replace(descriptors, std::regex(R"(scan-worker-\w+\.log)"), "scan-worker-.log");
     const std::vector<pid_t> workers = scans.worker_pids();
     EXPECT_EQ(workers.size(), 1u);
     if (workers.empty())
