@@ -49,7 +49,7 @@ Timing read_once(tavrel::ScanClient& scans, const std::string& file, unsigned wh
 void measure(bool from_template, unsigned what, int rounds, const std::string& file)
 {
     tavrel::ScanOptions options;
-    options.workers = 1;
+    options.workers = 2;  // one file at a time all the same; a single worker has no template
     options.from_template = from_template;
     std::vector<double> cold_submit, cold_total, warm_total;
     {

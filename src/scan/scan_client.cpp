@@ -137,7 +137,10 @@ ScanClient::ScanClient(ScanOptions options) : options_(std::move(options))
         const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
         options_.workers = cores > 0 ? static_cast<unsigned>(cores) : 1;
     }
-    if (options_.from_template) {
+    // With one worker at a time there is nothing to share, and a new worker
+    // is needed only after a failure: the template's loading would be all
+    // cost.
+    if (options_.from_template && options_.workers > 1) {
         worker_template_ = std::make_unique<WorkerTemplate>(
             WorkerArguments{options_.worker_path, options_.memory_limit, options_.library_budget});
         // Loading its libraries while the caller gets its files ready.

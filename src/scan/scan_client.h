@@ -6,7 +6,7 @@
 //
 // For the window (or any event loop), nothing here blocks unless asked to:
 //
-//     tavrel::ScanClient scans({});                         // no worker starts yet
+//     tavrel::ScanClient scans({});        // no worker starts yet, only their template
 //     auto* notifier = new QSocketNotifier(scans.fd(), QSocketNotifier::Read, this);
 //     connect(notifier, &QSocketNotifier::activated, this, [this] {
 //         for (const tavrel::ScanEvent& event : scans.poll())
@@ -34,7 +34,9 @@
 // kills and reaps every worker; workers also die with the process that
 // started them (the kernel's parent-death signal follows the thread that
 // started a worker, so make and use the client on one long-lived thread, the
-// GUI thread). Not thread-safe: one client per thread.
+// GUI thread). The workers are forked from a worker template the client
+// starts with it (ScanOptions::from_template), which dies with it too.
+// Not thread-safe: one client per thread.
 
 #include "scan/dispatch_queue.h"
 #include "scan/expected_cost.h"
@@ -93,8 +95,11 @@ struct ScanOptions {
     // that has loaded the readers' libraries once (worker_template.h): a
     // worker starts in a fork's time and shares those pages with the
     // others. Each is confined as a worker started on its own is; where the
-    // template cannot serve, workers are started on their own. False: always
-    // on their own.
+    // template cannot serve, workers are started on their own. Starting a
+    // worker waits for the template's answer: a fork's time, about 2 ms,
+    // except for the second worker of a run begun while the template still
+    // loads (about 70 ms, once). False, or a single worker: always on their
+    // own.
     bool from_template = true;
 };
 

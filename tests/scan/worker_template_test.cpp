@@ -78,7 +78,7 @@ struct Confined {
 
 Confined probe_worker(bool from_template, const TempDir& dir)
 {
-    tavrel::ScanOptions options = hooked_options(1);
+    tavrel::ScanOptions options = hooked_options(2);
     options.from_template = from_template;
     tavrel::ScanClient scans(options);
     if (from_template)
@@ -148,7 +148,7 @@ TEST(WorkerTemplate, AForkedWorkerThatFailsCostsOnlyItsFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);
-        tavrel::ScanClient scans(hooked_options(1, 512ULL << 20));
+        tavrel::ScanClient scans(hooked_options(2, 512ULL << 20));
         use_up_first_worker(scans, dir);
         // The worker that reads the broken file, looked at while it can be.
         const auto before = scans.submit({after, tavrel::WANT_ENGINES, 60s});
@@ -227,19 +227,22 @@ TEST(WorkerTemplate, ATemplateThatDiesIsStartedAgainAndTheScanGoesOn)
         EXPECT_TRUE(forked_from_template(worker));
 }
 
-// Where the template is not used, workers start on their own and read the
-// same.
+// Where the template is not used (asked so, or a single worker, which has
+// nothing to share), workers start on their own and read the same.
 TEST(WorkerTemplate, WithoutTheTemplateWorkersStartOnTheirOwn)
 {
     TempDir dir;
-    tavrel::ScanOptions options = hooked_options(2);
-    options.from_template = false;
-    tavrel::ScanClient scans(options);
     const std::string file = dir.write("notes.txt", "two\nlines\n");
-    const auto id = scans.submit({file, tavrel::WANT_ENGINES, 60s});
-    auto results = finish_all(scans);
-    EXPECT_EQ(scans.template_pid(), -1);
-    ASSERT_EQ(scans.worker_pids().size(), 1u);
-    EXPECT_FALSE(forked_from_template(scans.worker_pids().front()));
-    EXPECT_EQ(results[id].metadata_json, metadata_in_process(file));
+    for (const unsigned workers : {1u, 2u}) {
+        SCOPED_TRACE(workers);
+        tavrel::ScanOptions options = hooked_options(workers);
+        options.from_template = workers > 1 ? false : true;
+        tavrel::ScanClient scans(options);
+        const auto id = scans.submit({file, tavrel::WANT_ENGINES, 60s});
+        auto results = finish_all(scans);
+        EXPECT_EQ(scans.template_pid(), -1);
+        ASSERT_EQ(scans.worker_pids().size(), 1u);
+        EXPECT_FALSE(forked_from_template(scans.worker_pids().front()));
+        EXPECT_EQ(results[id].metadata_json, metadata_in_process(file));
+    }
 }
