@@ -248,7 +248,10 @@ bool ScanClient::start_worker(std::string& error)
     };
     UniqueFd mine;
     pid_t pid = -1;
-    if (worker_template_) {
+    // While the template still loads, a run's first worker starts on its
+    // own rather than wait; the next ones wait for the template, so that
+    // they share what it loads.
+    if (worker_template_ && (!workers_.empty() || worker_template_->loaded())) {
         UniqueFd theirs;
         if (!socket_pair(mine, theirs))
             return false;

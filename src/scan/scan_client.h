@@ -96,10 +96,10 @@ struct ScanOptions {
     // worker starts in a fork's time and shares those pages with the
     // others. Each is confined as a worker started on its own is; where the
     // template cannot serve, workers are started on their own. Starting a
-    // worker waits for the template's answer: a fork's time, about 2 ms,
-    // except for the second worker of a run begun while the template still
-    // loads (about 70 ms, once). False, or a single worker: always on their
-    // own.
+    // worker waits for the template's answer: a fork's time, about 2 ms.
+    // While the template still loads (about 70 ms after the client is made),
+    // the first worker starts on its own instead and the next ones wait for
+    // it. False, or a single worker: always on their own.
     bool from_template = true;
 };
 
@@ -182,8 +182,10 @@ public:
     std::vector<RunningScan> running() const;
     // The live workers, for tests and diagnostics.
     std::vector<pid_t> worker_pids() const;
-    // The worker template, -1 when none runs.
+    // The worker template, -1 when none runs, and whether it has loaded what
+    // it loads (from then on every new worker is forked from it).
     pid_t template_pid() const { return worker_template_ ? worker_template_->pid() : -1; }
+    bool template_loaded() { return worker_template_ && worker_template_->loaded(); }
 
 private:
     struct Worker;

@@ -18,14 +18,14 @@ namespace wt = worker_template;
 
 // A template that has failed this many times in a row is given up on.
 constexpr unsigned MAX_FAILURES = 2;
-// How long a fork may take, its libraries' loading included for the first
-// one: far beyond what either takes on a busy machine; a template that
-// takes longer is stuck, and is replaced.
+// How long a fork may take, the template's loading included for a request
+// made before it is done: far beyond what either takes on a busy machine; a
+// template that takes longer is stuck, and is replaced.
 constexpr int REPLY_TIMEOUT_MS = 20000;
 
-bool send_request(int control, int socket, int error_log, bool at_once)
+bool send_request(int control, int socket, int error_log)
 {
-    char kind = at_once ? wt::FORK_AT_ONCE : wt::FORK_LOADED;
+    char kind = wt::FORK_REQUEST;
     iovec byte{&kind, 1};
     const int fds[2] = {socket, error_log};
     const std::size_t count = error_log >= 0 ? 2 : 1;
@@ -45,22 +45,6 @@ bool send_request(int control, int socket, int error_log, bool at_once)
         n = ::sendmsg(control, &message, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     return n == 1;
-}
-
-bool receive_reply(int control, wt::ForkReply& reply)
-{
-    pollfd ready{control, POLLIN, 0};
-    int polled;
-    do
-        polled = ::poll(&ready, 1, REPLY_TIMEOUT_MS);
-    while (polled < 0 && errno == EINTR);
-    if (polled <= 0)
-        return false;
-    ssize_t n;
-    do
-        n = ::recv(control, &reply, sizeof reply, MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(sizeof reply);
 }
 
 }  // namespace
@@ -101,7 +85,7 @@ void WorkerTemplate::start()
     }
     pid_ = pid;
     control_ = std::move(mine);
-    forked_ = false;
+    ready_ = false;
 }
 
 void WorkerTemplate::stop()
@@ -116,13 +100,53 @@ void WorkerTemplate::stop()
     pid_ = -1;
 }
 
-bool WorkerTemplate::request(int socket, int error_log, bool at_once, pid_t& worker)
+// The reply to the request just sent, READY being taken on the way.
+bool WorkerTemplate::receive_reply(wt::ForkReply& reply)
+{
+    while (true) {
+        pollfd ready{control_.get(), POLLIN, 0};
+        int polled;
+        do
+            polled = ::poll(&ready, 1, REPLY_TIMEOUT_MS);
+        while (polled < 0 && errno == EINTR);
+        if (polled <= 0)
+            return false;
+        char datagram[sizeof reply];
+        ssize_t n;
+        do
+            n = ::recv(control_.get(), datagram, sizeof datagram, MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n == 1 && datagram[0] == wt::READY) {
+            ready_ = true;
+            continue;
+        }
+        if (n != static_cast<ssize_t>(sizeof reply))
+            return false;
+        std::memcpy(&reply, datagram, sizeof reply);
+        return true;
+    }
+}
+
+bool WorkerTemplate::request(int socket, int error_log, pid_t& worker)
 {
     wt::ForkReply reply;
-    if (!send_request(control_.get(), socket, error_log, at_once) || !receive_reply(control_.get(), reply))
+    if (!send_request(control_.get(), socket, error_log) || !receive_reply(reply))
         return false;
     worker = reply.pid;
     return reply.pid > 0;
+}
+
+bool WorkerTemplate::loaded()
+{
+    if (ready_ || !control_)
+        return ready_;
+    char byte = 0;
+    ssize_t n;
+    do
+        n = ::recv(control_.get(), &byte, 1, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    ready_ = n == 1 && byte == wt::READY;
+    return ready_;
 }
 
 pid_t WorkerTemplate::fork_worker(int socket, int error_log)
@@ -134,9 +158,8 @@ pid_t WorkerTemplate::fork_worker(int socket, int error_log)
         if (pid_ <= 0)
             continue;  // start() counted the failure
         pid_t worker = -1;
-        if (request(socket, error_log, !forked_, worker)) {
+        if (request(socket, error_log, worker)) {
             failures_ = 0;
-            forked_ = true;
             return worker;
         }
         ++failures_;

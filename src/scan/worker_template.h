@@ -10,6 +10,7 @@
 
 #include "scan/unique_fd.h"
 #include "scan/worker_launch.h"
+#include "scan/worker_template_protocol.h"
 
 #include <sys/types.h>
 
@@ -27,23 +28,24 @@ public:
     // A new worker with `socket` as its WORKER_FD and `error_log` (when
     // there is one) as its standard error, a child of this process like a
     // spawned one; -1 when the template could not make it.
-    // The first worker of each template is forked at once, with what the
-    // template has loaded so far; the next ones once it has loaded
-    // everything (worker_template_protocol.h).
+    // A request made while the template still loads waits for it.
     pid_t fork_worker(int socket, int error_log);
+    // Whether the template has loaded what it loads and forks at once.
+    bool loaded();
     // The running template, -1 when there is none.
     pid_t pid() const { return pid_; }
 
 private:
     bool usable() const;
     void stop();
-    bool request(int socket, int error_log, bool at_once, pid_t& worker);
+    bool request(int socket, int error_log, pid_t& worker);
+    bool receive_reply(worker_template::ForkReply& reply);
 
     WorkerArguments arguments_;
     pid_t pid_ = -1;
     UniqueFd control_;
     unsigned failures_ = 0;  // in a row
-    bool forked_ = false;    // the running template has forked a worker
+    bool ready_ = false;     // the running template has said READY
 };
 
 }  // namespace tavrel

@@ -58,13 +58,14 @@ bool maps_hold(pid_t pid, const char* library)
     return proc_file(pid, "maps").find(library) != std::string::npos;
 }
 
-// Ends the template's first worker, which it forks at once, before it has
-// loaded anything: the next worker comes from the template with every
-// library in place.
-void use_up_first_worker(tavrel::ScanClient& scans, const TempDir& dir)
+// Waits for the template to have loaded its libraries: from then on every
+// new worker is forked from it, the first one too.
+void wait_for_template(tavrel::ScanClient& scans)
 {
-    const auto id = scans.submit({dir.write("tavrel-test-hook-segv", ""), tavrel::WANT_ENGINES, 60s});
-    ASSERT_EQ(finish_all(scans)[id].failure, "the reader crashed: SIGSEGV");
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!scans.template_loaded() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(scans.template_loaded());
 }
 
 // What a worker may do, by its own probe, and what the kernel holds it to.
@@ -82,7 +83,7 @@ Confined probe_worker(bool from_template, const TempDir& dir)
     options.from_template = from_template;
     tavrel::ScanClient scans(options);
     if (from_template)
-        use_up_first_worker(scans, dir);
+        wait_for_template(scans);
     const auto id = scans.submit({dir.write("tavrel-test-hook-probe", ""), tavrel::WANT_ENGINES, 60s});
     auto results = finish_all(scans);
     Confined seen;
@@ -149,7 +150,7 @@ TEST(WorkerTemplate, AForkedWorkerThatFailsCostsOnlyItsFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);
         tavrel::ScanClient scans(hooked_options(2, 512ULL << 20));
-        use_up_first_worker(scans, dir);
+        wait_for_template(scans);
         // The worker that reads the broken file, looked at while it can be.
         const auto before = scans.submit({after, tavrel::WANT_ENGINES, 60s});
         EXPECT_EQ(finish_all(scans)[before].metadata_json, metadata_in_process(after));
@@ -197,6 +198,7 @@ TEST(WorkerTemplate, ATemplateThatDiesIsStartedAgainAndTheScanGoesOn)
     for (int i = 0; i < 8; ++i)
         files.push_back(dir.write("f" + std::to_string(i) + ".txt", std::string(std::size_t(i + 1), 'x')));
     tavrel::ScanClient scans(hooked_options(2));
+    wait_for_template(scans);
     std::map<std::uint64_t, std::string> path_of;
     for (int i = 0; i < 2; ++i)
         path_of[scans.submit({dir.write("tavrel-test-hook-slow-300-" + std::to_string(i), "slow"),

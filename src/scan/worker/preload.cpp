@@ -45,11 +45,9 @@ constexpr Preload PRELOADS[] = {
 
 }  // namespace
 
-void preload_libraries(const std::function<bool()>& between)
+void preload_libraries()
 {
     for (const Preload preload : PRELOADS) {
-        if (!between())
-            return;
         try {
             preload();
         } catch (const std::exception&) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace tavrel {
 
 // Loads, in the worker template, what a worker would otherwise load on its
@@ -11,7 +9,6 @@ namespace tavrel {
 // Reads no file of a scan, and starts no thread (forking is only safe from
 // a process that runs one); a loader that cannot load is left to the worker,
 // which then loads it on first use and fails with the loader's message.
-// `between` runs before each step; loading stops when it returns false.
-void preload_libraries(const std::function<bool()>& between);
+void preload_libraries();
 
 }  // namespace tavrel

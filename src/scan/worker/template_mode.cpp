@@ -12,8 +12,6 @@
 #include <dlfcn.h>
 #include <linux/sched.h>
 #include <malloc.h>
-#include <optional>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -124,18 +122,12 @@ Request receive_request()
     return request;
 }
 
-bool request_waiting()
-{
-    pollfd next{proto::WORKER_FD, POLLIN, 0};
-    return ::poll(&next, 1, 0) > 0;
-}
-
 // Forks a worker for `request` and answers the supervisor; true in the
 // worker, where the template's descriptors are gone.
 bool fork_for(const Request& request)
 {
     wt::ForkReply reply;
-    if ((request.kind != wt::FORK_LOADED && request.kind != wt::FORK_AT_ONCE) || request.socket < 0) {
+    if (request.kind != wt::FORK_REQUEST || request.socket < 0) {
         reply.error = EINVAL;
     } else if (running_threads() != 1) {
         // A thread would be missing from every child, with whatever it
@@ -180,29 +172,12 @@ Request next_request()
 
 void serve_as_template()
 {
-    // While loading, a worker asked for at once is forked with what is
-    // there; one asked for loaded waits for the rest. The supervisor waits
-    // for each answer, so no more than one request is ever held back.
-    std::optional<Request> held;
-    bool in_worker = false;
-    preload_libraries([&] {
-        if (held || !request_waiting())
-            return true;
-        Request request = next_request();
-        if (request.kind != wt::FORK_AT_ONCE) {
-            held = request;
-            return true;
-        }
-        in_worker = fork_for(request);
-        return !in_worker;
-    });
-    if (in_worker)
-        return;
+    preload_libraries();
     // What loading freed goes back before the workers are forked, so that
     // none starts with a copy of it.
     ::malloc_trim(0);
-    if (held && fork_for(*held))
-        return;
+    if (::send(proto::WORKER_FD, &wt::READY, 1, MSG_NOSIGNAL) != 1)
+        ::_exit(0);
     while (!fork_for(next_request())) {
     }
 }
