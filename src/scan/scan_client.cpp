@@ -161,6 +161,10 @@ ScanClient::ScanClient(ScanOptions options) : options_(std::move(options))
 
 ScanClient::~ScanClient()
 {
+    // Every process is told first, so that they all end at once; the
+    // template is waited for when it goes.
+    if (worker_template_)
+        worker_template_->kill();
     for (const auto& worker : workers_)
         ::kill(worker->pid, SIGKILL);
     for (const auto& worker : workers_) {

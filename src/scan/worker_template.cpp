@@ -59,6 +59,12 @@ WorkerTemplate::~WorkerTemplate()
     stop();
 }
 
+void WorkerTemplate::kill() const
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGKILL);
+}
+
 bool WorkerTemplate::usable() const
 {
     return failures_ < MAX_FAILURES;

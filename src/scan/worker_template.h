@@ -32,6 +32,9 @@ public:
     pid_t fork_worker(int socket, int error_log);
     // Whether the template has loaded what it loads and forks at once.
     bool loaded();
+    // Ends the template without waiting for it; its end is waited for when
+    // it is started again or this object goes.
+    void kill() const;
     // The running template, -1 when there is none.
     pid_t pid() const { return pid_; }
 
