@@ -38,6 +38,6 @@ for dir in "$bin" ${baseline:+"$baseline"}; do
     "$dir/tavrel-inspect --jobs 1 $media" \
     "$dir/tavrel-inspect --jobs 1 $pdf" 2>&1 | grep -E 'Benchmark|Time \(mean'
 done
-hyperfine -N --warmup 5 --runs 60 'mediainfo README.md' 2>&1 | grep -E 'Benchmark|Time \(mean'
 cmake --build "$build" --target tavrel-bench-worker-start >/dev/null
 "$bin/tavrel-bench-worker-start" 200
+hyperfine -N --warmup 5 --runs 60 'mediainfo README.md' 2>&1 | grep -E 'Benchmark|Time \(mean'
