@@ -4,10 +4,10 @@
 # hand, after the loader has mapped and relocated everything it links), and
 # `mediainfo` on the same file; then a media file and a PDF, which load the
 # decoder and PDF modules on first use. Also counts the shared objects the
-# worker program opens for each file (strace: the worker template, which
-# loads them all for the workers it forks, or the worker started on its
-# own), prints the loader's statistics, and times a worker's start forked
-# from the template and started on its own (tavrel-bench-worker-start).
+# worker opens for each file (strace; with --jobs 1 there is no worker
+# template, so this is the worker started on its own), prints the loader's
+# statistics, and times a worker's start forked from the template and
+# started on its own (tavrel-bench-worker-start).
 #
 #   bash bench/startup.sh [BUILD_DIR]                      (default: build)
 #   TAVREL_BASELINE=/path/to/older/build/bin bash bench/startup.sh
