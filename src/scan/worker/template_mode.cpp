@@ -4,6 +4,7 @@
 #include "scan/worker/preload.h"
 #include "scan/worker_template_protocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
