@@ -29,7 +29,31 @@ namespace {
 struct Memory {
     std::size_t workers = 0;
     double rss_mb = 0, private_mb = 0, shared_mb = 0, pss_mb = 0;
+    // Of the private memory: the heap and anonymous maps, and the pages of
+    // mapped files (libraries' relocated data among them).
+    double private_anonymous_mb = 0, private_file_mb = 0;
 };
+
+// Adds the private pages of each mapping of `pid` to `memory`, by kind.
+void private_by_kind(pid_t pid, Memory& memory)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    bool file_backed = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long from = 0, to = 0;
+        char path[4096] = "";
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %4095[^\n]", &from, &to, path) >= 2) {
+            file_backed = path[0] == '/';
+            continue;
+        }
+        char name[64];
+        double kib = 0;
+        if (std::sscanf(line.c_str(), "%63[^:]: %lf", name, &kib) == 2 &&
+            (std::string_view(name) == "Private_Clean" || std::string_view(name) == "Private_Dirty"))
+            (file_backed ? memory.private_file_mb : memory.private_anonymous_mb) += kib / 1024;
+    }
+}
 
 Memory worker_memory(const std::vector<pid_t>& pids)
 {
@@ -57,14 +81,32 @@ Memory worker_memory(const std::vector<pid_t>& pids)
                 memory.shared_mb += kib / 1024;
         }
         memory.workers += any ? 1 : 0;
+        if (any)
+            private_by_kind(pid, memory);
     }
     return memory;
 }
 
 void print_memory(const char* when, const Memory& m)
 {
-    std::printf("%s: %zu idle workers, RSS %.0f MB, private %.0f MB, shared %.0f MB, PSS %.0f MB\n", when,
-                m.workers, m.rss_mb, m.private_mb, m.shared_mb, m.pss_mb);
+    std::printf("%s: %zu idle workers, RSS %.0f MB, private %.0f MB, shared %.0f MB, PSS %.0f MB"
+                " (private: %.0f MB heap and anonymous, %.0f MB of mapped files)\n",
+                when, m.workers, m.rss_mb, m.private_mb, m.shared_mb, m.pss_mb, m.private_anonymous_mb,
+                m.private_file_mb);
+}
+
+// The worker template the workers were forked from, if any: its own pages,
+// most of them shared with the workers.
+void print_template(const tavrel::ScanService& scans)
+{
+    const pid_t pid = scans.template_pid();
+    if (pid <= 0) {
+        std::printf("    no worker template\n");
+        return;
+    }
+    const Memory m = worker_memory({pid});
+    std::printf("    worker template: RSS %.0f MB, private %.0f MB, shared %.0f MB, PSS %.0f MB\n", m.rss_mb,
+                m.private_mb, m.shared_mb, m.pss_mb);
 }
 
 }  // namespace
@@ -105,6 +147,7 @@ int main(int argc, char** argv)
     // Workers idle for a second give their freed heap back.
     wait(std::chrono::seconds(2));
     print_memory("after 2 s idle", worker_memory(window.scan_service()->worker_pids()));
+    print_template(*window.scan_service());
     if (mode == "longest") {
         wait(std::chrono::seconds(idle_seconds));
         print_memory(("after " + std::to_string(idle_seconds + 2) + " s idle").c_str(),

@@ -11,7 +11,9 @@
 #   4. 15 tiny files with 15 workers (what starting the workers costs);
 #   5. the window's import of the mixed corpus and of about 3 000 files,
 #      to the last result shown, with the window's dispatch of today and
-#      with the longest first, and the memory of its 15 idle workers.
+#      with the longest first, and the memory of its 15 idle workers (and
+#      of the worker template they were forked from); the older build's
+#      import of the 3 000 files beside it.
 # Every output is compared byte for byte across N and builds.
 #
 #   TAVREL_BASELINE=/tmp/baseline-build/bin bash bench/limit.sh
@@ -142,3 +144,10 @@ for folder in mixed import; do
       tee -a "$out"
   done
 done
+if [ -n "$baseline" ] && [ -x "$baseline/tavrel-bench-import" ]; then
+  echo "Older build, window import of import ($(ls "$work/import" | wc -l) files):" | tee -a "$out"
+  for mode in listed longest; do
+    QT_QPA_PLATFORM=offscreen "$baseline/tavrel-bench-import" "$mode" "$work/import" 10 2>/dev/null | sed 's/^/    /' |
+      tee -a "$out"
+  done
+fi

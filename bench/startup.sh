@@ -4,7 +4,10 @@
 # hand, after the loader has mapped and relocated everything it links), and
 # `mediainfo` on the same file; then a media file and a PDF, which load the
 # decoder and PDF modules on first use. Also counts the shared objects the
-# worker opens for each file (strace) and prints the loader's statistics.
+# worker opens for each file (strace; with --jobs 1 there is no worker
+# template, so this is the worker started on its own), prints the loader's
+# statistics, and times a worker's start forked from the template and
+# started on its own (tavrel-bench-worker-start).
 #
 #   bash bench/startup.sh [BUILD_DIR]                      (default: build)
 #   TAVREL_BASELINE=/path/to/older/build/bin bash bench/startup.sh
@@ -35,4 +38,6 @@ for dir in "$bin" ${baseline:+"$baseline"}; do
     "$dir/tavrel-inspect --jobs 1 $media" \
     "$dir/tavrel-inspect --jobs 1 $pdf" 2>&1 | grep -E 'Benchmark|Time \(mean'
 done
+cmake --build "$build" --target tavrel-bench-worker-start >/dev/null
+"$bin/tavrel-bench-worker-start" 200
 hyperfine -N --warmup 5 --runs 60 'mediainfo README.md' 2>&1 | grep -E 'Benchmark|Time \(mean'

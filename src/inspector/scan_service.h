@@ -27,6 +27,7 @@ public:
     std::size_t pending() const;
     std::vector<RunningScan> running() const;
     std::vector<pid_t> worker_pids() const;
+    pid_t template_pid() const { return client_.template_pid(); }
 
 signals:
     // Each listener picks out the ids it submitted.

@@ -190,4 +190,9 @@ std::optional<std::string> exif_tag_name(int number)
 
 std::optional<std::string> gps_tag_name(int number) { return name_in("GPSInfo", number); }
 
+void prepare_exiv2()
+{
+    quiet_exiv2();
+}
+
 }  // namespace tavrel

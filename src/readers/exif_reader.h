@@ -41,6 +41,9 @@ inline constexpr int GPS_INFO_TAG = 34853;
 // std::runtime_error with Exiv2's message.
 std::vector<ExifTag> read_exif_tags(const std::string& path);
 
+// Silences Exiv2 and starts its XMP toolkit now, as its first read would.
+void prepare_exiv2();
+
 // The same tags from an EXIF block held in memory, from its TIFF header on
 // (what a HEIF file keeps as an item of its own).
 std::vector<ExifTag> read_exif_block(std::string_view tiff);

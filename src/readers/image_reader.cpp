@@ -384,4 +384,9 @@ std::optional<PreviewImage> fit_decoded_preview(
     return image_module().fit_rgba(decode, box_width, box_height, encode_png);
 }
 
+void load_image_module()
+{
+    image_module();
+}
+
 }  // namespace tavrel

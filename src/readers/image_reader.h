@@ -65,6 +65,10 @@ inline constexpr std::uint64_t MAX_DECODE_PIXELS = std::uint64_t{1} << 27;
 // SVG drawings are refused.
 ImageHeader read_image_header(const std::string& path);
 
+// Loads the image module (Qt Gui) now rather than for the first image, with
+// the same set-up; makes no GUI application and reads no image.
+void load_image_module();
+
 // The integrity check's two steps, each opening the file on its own.
 // Verifies that the file is a raster image with a readable header: the
 // same reading as read_image_header, with its failures.

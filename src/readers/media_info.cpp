@@ -627,4 +627,9 @@ std::vector<MediaTrack> read_media_tracks(const std::string& path, MediaFieldNam
     return start_reading(path, wanted).get();
 }
 
+void prepare_media_library()
+{
+    initialise_library();
+}
+
 }  // namespace tavrel

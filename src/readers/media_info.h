@@ -73,4 +73,9 @@ struct MediaConfinement {
 };
 MediaConfinement media_reader_confinement();
 
+// Builds the library's global tables now, as its first parse would, without
+// starting the parsing thread or reading any file of a scan: for a process
+// that forks readers and wants them to share the tables.
+void prepare_media_library();
+
 }  // namespace tavrel

@@ -11,15 +11,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavrel {
 
@@ -123,44 +120,6 @@ std::string ending_text(int status)
     return "the reader ended unexpectedly with status " + std::to_string(WEXITSTATUS(status));
 }
 
-// The worker's environment: of the caller's, only what decides how the
-// engines' results come out (the time zone the File group's dates are shown
-// in, the locale, where fontconfig finds the user's fonts for a drawn SVG).
-// Nothing else a caller keeps there (tokens, LD_PRELOAD, anything a library
-// reads to change its ways) reaches a process that reads hostile files.
-std::vector<std::string> worker_environment(char** from)
-{
-    static constexpr std::string_view KEPT[] = {
-        "TZ", "LANG", "LANGUAGE", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
-        "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-    };
-    std::vector<std::string> kept;
-    for (char** entry = from; entry && *entry; ++entry) {
-        const std::string_view text = *entry;
-        const std::string_view name = text.substr(0, text.find('='));
-        if (name.size() == text.size())
-            continue;
-        if (name.starts_with("LC_") || std::find(std::begin(KEPT), std::end(KEPT), name) != std::end(KEPT))
-            kept.emplace_back(text);
-    }
-    return kept;
-}
-
-// The spawned worker's descriptors: the standard three on /dev/null, the
-// supervisor's socket, and nothing else of this process, whatever it holds
-// without close-on-exec. (The worker closes the rest once more itself.)
-// `error_log`, when there is one (sanitizer_build.h), is its standard error.
-void set_worker_descriptors(posix_spawn_file_actions_t& actions, int socket, int error_log)
-{
-    // Libraries talk on the console; a worker's console is nowhere, and its
-    // answers travel on a descriptor no library writes to by accident.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, error_log >= 0 ? error_log : 0, 2);
-    posix_spawn_file_actions_adddup2(&actions, socket, proto::WORKER_FD);
-    posix_spawn_file_actions_addclosefrom_np(&actions, proto::WORKER_FD + 1);
-}
-
 double number_value(std::string_view json)
 {
     double value = 0;
@@ -178,6 +137,15 @@ ScanClient::ScanClient(ScanOptions options) : options_(std::move(options))
         const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
         options_.workers = cores > 0 ? static_cast<unsigned>(cores) : 1;
     }
+    // With one worker at a time there is nothing to share, and a new worker
+    // is needed only after a failure: the template's loading would be all
+    // cost.
+    if (options_.from_template && options_.workers > 1) {
+        worker_template_ = std::make_unique<WorkerTemplate>(
+            WorkerArguments{options_.worker_path, options_.memory_limit, options_.library_budget});
+        // Loading its libraries while the caller gets its files ready.
+        worker_template_->start();
+    }
     epoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll_)
         fail("cannot create the scan service's event set");
@@ -193,6 +161,10 @@ ScanClient::ScanClient(ScanOptions options) : options_(std::move(options))
 
 ScanClient::~ScanClient()
 {
+    // Every process is told first, so that they all end at once; the
+    // template is waited for when it goes.
+    if (worker_template_)
+        worker_template_->kill();
     for (const auto& worker : workers_)
         ::kill(worker->pid, SIGKILL);
     for (const auto& worker : workers_) {
@@ -268,51 +240,37 @@ void ScanClient::cancel(std::uint64_t id)
 
 bool ScanClient::start_worker(std::string& error)
 {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    UniqueFd mine(pair[0]);
-    UniqueFd theirs(pair[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const UniqueFd sanitizer_log = sanitizer_build::open_worker_stderr();
-    set_worker_descriptors(actions, theirs.get(), sanitizer_log.get());
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string limit = std::to_string(options_.memory_limit);
-    std::string parent = std::to_string(::getpid());
-    std::string library_budget = std::to_string(options_.library_budget.count());
-    char arg_limit[] = "--memory-limit";
-    char arg_parent[] = "--parent";
-    char arg_library_budget[] = "--library-budget-ms";
-    char* argv[] = {options_.worker_path.data(), arg_limit,          limit.data(),          arg_parent,
-                    parent.data(),               arg_library_budget, library_budget.data(), nullptr};
-    std::vector<std::string> environment = worker_environment(environ);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const auto socket_pair = [&error](UniqueFd& mine, UniqueFd& theirs) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        mine.reset(pair[0]);
+        theirs.reset(pair[1]);
+        return true;
+    };
+    UniqueFd mine;
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, options_.worker_path.c_str(), &actions, &attributes, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        error = std::strerror(spawned);
-        return false;
+    // While the template still loads, a run's first worker starts on its
+    // own rather than wait; the next ones wait for the template, so that
+    // they share what it loads.
+    if (worker_template_ && (!workers_.empty() || worker_template_->loaded())) {
+        UniqueFd theirs;
+        if (!socket_pair(mine, theirs))
+            return false;
+        pid = worker_template_->fork_worker(theirs.get(), sanitizer_build::open_worker_stderr().get());
+    }
+    if (pid <= 0) {
+        // A new socket: a template that failed may have forked a worker
+        // with the last one before it could say so.
+        UniqueFd theirs;
+        if (!socket_pair(mine, theirs))
+            return false;
+        const WorkerArguments arguments{options_.worker_path, options_.memory_limit, options_.library_budget};
+        pid = spawn_worker_program(arguments, theirs.get(), sanitizer_build::open_worker_stderr().get(), error);
+        if (pid < 0)
+            return false;
     }
 
     auto worker = std::make_unique<Worker>();

@@ -6,7 +6,7 @@
 //
 // For the window (or any event loop), nothing here blocks unless asked to:
 //
-//     tavrel::ScanClient scans({});                         // no worker starts yet
+//     tavrel::ScanClient scans({});        // no worker starts yet, only their template
 //     auto* notifier = new QSocketNotifier(scans.fd(), QSocketNotifier::Read, this);
 //     connect(notifier, &QSocketNotifier::activated, this, [this] {
 //         for (const tavrel::ScanEvent& event : scans.poll())
@@ -34,12 +34,15 @@
 // kills and reaps every worker; workers also die with the process that
 // started them (the kernel's parent-death signal follows the thread that
 // started a worker, so make and use the client on one long-lived thread, the
-// GUI thread). Not thread-safe: one client per thread.
+// GUI thread). The workers are forked from a worker template the client
+// starts with it (ScanOptions::from_template), which dies with it too.
+// Not thread-safe: one client per thread.
 
 #include "scan/dispatch_queue.h"
 #include "scan/expected_cost.h"
 #include "scan/protocol.h"
 #include "scan/unique_fd.h"
+#include "scan/worker_template.h"
 
 #include <chrono>
 #include <cstdint>
@@ -88,6 +91,16 @@ struct ScanOptions {
     // A worker that has had nothing to read for this long ends, and gives
     // back its memory; 0 keeps idle workers alive.
     std::chrono::milliseconds idle_end{30000};
+    // Workers are forked from one template process of the worker program
+    // that has loaded the readers' libraries once (worker_template.h): a
+    // worker starts in a fork's time and shares those pages with the
+    // others. Each is confined as a worker started on its own is; where the
+    // template cannot serve, workers are started on their own. Starting a
+    // worker waits for the template's answer: a fork's time, about 2 ms.
+    // While the template still loads (about 70 ms after the client is made),
+    // the first worker starts on its own instead and the next ones wait for
+    // it. False, or a single worker: always on their own.
+    bool from_template = true;
 };
 
 // How long a file may take: the metadata and the scan together, and the
@@ -169,6 +182,10 @@ public:
     std::vector<RunningScan> running() const;
     // The live workers, for tests and diagnostics.
     std::vector<pid_t> worker_pids() const;
+    // The worker template, -1 when none runs, and whether it has loaded what
+    // it loads (from then on every new worker is forked from it).
+    pid_t template_pid() const { return worker_template_ ? worker_template_->pid() : -1; }
+    bool template_loaded() { return worker_template_ && worker_template_->loaded(); }
 
 private:
     struct Worker;
@@ -198,6 +215,7 @@ private:
     void arm_timer();
 
     ScanOptions options_;
+    std::unique_ptr<WorkerTemplate> worker_template_;
     UniqueFd epoll_;
     UniqueFd timer_;
     std::vector<std::unique_ptr<Worker>> workers_;

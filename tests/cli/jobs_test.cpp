@@ -63,7 +63,7 @@ std::string file_member(const std::string& line)
 }
 
 // The live workers (a zombie counts as ended) of the front end `cli`: the
-// processes started with "--parent CLI".
+// processes started with "--parent CLI", the worker template among them.
 std::vector<pid_t> workers_of(qint64 cli)
 {
     const std::string needle = std::string("\0--parent\0", 10) + std::to_string(cli) + '\0';
@@ -283,7 +283,9 @@ TEST(InspectJobs, NoWorkerOutlivesAnInterruptedRun)
         const std::string first = process.readLine().toStdString();
         EXPECT_TRUE(first.starts_with("{\"file\":\"" + files[0].toStdString())) << first;
         const qint64 cli = process.processId();
-        ASSERT_TRUE(wait_until([&] { return workers_of(cli).size() == 3; }));
+        // Three workers and the template they were forked from, which
+        // must not outlive the run either.
+        ASSERT_TRUE(wait_until([&] { return workers_of(cli).size() == 4; }));
         ::kill(static_cast<pid_t>(cli), signal);
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);

@@ -119,7 +119,11 @@ std::string copy_worker_into(const std::string& folder)
 TEST(ScanWorkerModules, HeavyLibrariesLoadOnlyForTheFilesThatNeedThemInAConfinedWorker)
 {
     TempDir dir;
-    tavrel::ScanClient scans(hooked_options(1));
+    // A worker started on its own, as where there is no template: one
+    // forked from the template has its libraries loaded before it starts.
+    tavrel::ScanOptions own = hooked_options(1);
+    own.from_template = false;
+    tavrel::ScanClient scans(own);
     // The worker is confined before it reads anything: writing is refused.
     const auto probes = members(scan_one(scans, dir.write("tavrel-test-hook-probe", "")).metadata_json);
     EXPECT_TRUE(probes.at("Probe:Write").starts_with("refused: ")) << probes.at("Probe:Write");

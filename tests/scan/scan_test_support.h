@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace scan_test {
@@ -41,6 +44,15 @@ inline std::map<std::uint64_t, tavrel::ScanResult> finish_all(tavrel::ScanClient
     }
     EXPECT_EQ(scans.pending(), 0u);
     return results;
+}
+
+// Whether `pid` was forked by the worker template: it runs with the
+// template's command line, which a worker started on its own never has.
+inline bool forked_from_template(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return line.find(std::string("--template") + '\0') != std::string::npos;
 }
 
 }  // namespace scan_test

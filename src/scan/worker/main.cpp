@@ -1,11 +1,15 @@
 // tavrel-scan-worker: one long-lived, confined process that reads the files
 // its supervisor (scan_client.h) hands it, one at a time, and answers each
-// with the command line's JSON (protocol.h). Started by the supervisor only.
+// with the command line's JSON (protocol.h). Started by the supervisor only,
+// either on its own or forked by the worker template, this same program
+// started with --template (template_mode.h).
 
 #include "readers/media_info.h"
 #include "scan/protocol.h"
 #include "scan/worker/confinement.h"
 #include "scan/worker/serve.h"
+#include "scan/worker/template_mode.h"
+#include "scan/worker_template_protocol.h"
 
 #include <QtGlobal>
 
@@ -16,6 +20,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -89,6 +94,39 @@ void install_crash_handlers(std::vector<char>& alternate)
         ::sigaction(signal, &action, nullptr);
 }
 
+// Ends with its supervisor, however that ends; a supervisor gone before
+// this is called is caught by the parent test.
+bool bound_to_supervisor(long parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return parent > 0 && ::getppid() == parent;
+}
+
+void silence_qt()
+{
+    // The answers are the only output; library chatter goes nowhere.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
+// Blocks of 4 MiB and more get maps of their own, given back whole when
+// freed. glibc otherwise raises that bound by itself each time such a block
+// is freed, up to 32 MiB, after which the large buffers of one file stay in
+// the heap among smaller blocks still in use, where an idle worker's trim
+// cannot give them back: after an import of 3 000 files, 15 idle workers
+// kept about 295 MB of their own so, and about 140 MB with the bounds
+// below (bench/limit.sh). A smaller bound costs time: at 1 MiB, the files
+// that take 1 to 4 MiB at a time mapped and faulted in fresh memory for
+// every block, and the import took twice as long.
+void keep_large_blocks_out_of_the_heap()
+{
+    constexpr int OWN_MAP_FROM = 4 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, OWN_MAP_FROM);
+    // Fixing one bound fixes the other at 128 KiB, and a heap given back
+    // above that between two files is faulted in again by the next; twice
+    // the first is what glibc pairs with it.
+    ::mallopt(M_TRIM_THRESHOLD, 2 * OWN_MAP_FROM);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -97,24 +135,37 @@ int main(int argc, char** argv)
     std::uint64_t memory_limit = 2ULL << 30;
     long parent = -1;
     long long library_budget_ms = 10000;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool template_mode = false;
+    keep_large_blocks_out_of_the_heap();
+    for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
+        if (option == tavrel::worker_template::TEMPLATE_OPTION) {
+            template_mode = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (option == "--memory-limit")
             memory_limit = std::strtoull(argv[i + 1], nullptr, 10);
         else if (option == "--parent")
             parent = std::strtol(argv[i + 1], nullptr, 10);
         else if (option == "--library-budget-ms")
             library_budget_ms = std::strtoll(argv[i + 1], nullptr, 10);
+        ++i;
     }
-    // Ends with its supervisor, however that ends; a supervisor gone before
-    // this line was reached is caught by the parent test.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (parent <= 0 || ::getppid() != parent)
+    if (template_mode) {
+        if (!bound_to_supervisor(parent))
+            return 1;
+        silence_qt();
+        // Returns in each worker it forks, a sibling of the template: from
+        // here on that worker goes the way of a spawned one.
+        tavrel::serve_as_template();
+    }
+    if (!bound_to_supervisor(parent))
         return 1;
     std::vector<char> alternate_stack(64 * 1024);
     install_crash_handlers(alternate_stack);
-    // The answers are the only output; library chatter goes nowhere.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    silence_qt();
     tavrel::Confinement confinement;
     try {
         confinement = tavrel::confine_worker(memory_limit);
