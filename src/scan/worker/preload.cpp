@@ -3,6 +3,8 @@
 #include "formats/heif/modules/heif_module.h"
 #include "formats/jxl/modules/jxl_module.h"
 #include "formats/pdf/modules/pdf_module.h"
+#include "formats/raw/modules/raw_module.h"
+#include "readers/content_identity.h"
 #include "readers/exif_reader.h"
 #include "readers/image_reader.h"
 #include "readers/library_module.h"
@@ -33,14 +35,16 @@ constexpr Preload PRELOADS[] = {
     [] { load_module<ZipModule>(ZIP_MODULE_FILE, ZIP_MODULE_ENTRY); },
     [] { load_module<HeifModule>(HEIF_MODULE_FILE, HEIF_MODULE_ENTRY); },
     [] { load_module<JxlModule>(JXL_MODULE_FILE, JXL_MODULE_ENTRY); },
+    [] { load_module<RawModule>(RAW_MODULE_FILE, RAW_MODULE_ENTRY); },
     [] { load_module<Sha256Module>(SHA256_MODULE_FILE, SHA256_MODULE_ENTRY); },
     // libav with the codec libraries behind it: two thirds of the loading
     // time (about 50 ms) and of the pages the workers share.
     [] { load_module<MediaDecoderModule>(MEDIA_DECODER_MODULE_FILE, MEDIA_DECODER_MODULE_ENTRY); },
+    // libmagic's database, which every file's identification reads.
+    preload_content_identity,
     // Further preloads go here, one line each: a library's database or
-    // tables that every worker would otherwise read for itself, such as the
-    // content identity's magic database (preload_content_identity), as long
-    // as loading them opens no file of a scan and starts no thread.
+    // tables that every worker would otherwise read for itself, as long as
+    // loading them opens no file of a scan and starts no thread.
 };
 
 }  // namespace
