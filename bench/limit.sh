@@ -125,14 +125,23 @@ for folder in small tiny tiny15; do
   done
 done
 
-# The same lines for every N and build.
+# The same lines for every N within each build; between builds too, unless
+# the newer one's reports carry what the older one's do not (a new group).
 echo | tee -a "$out"
 for folder in mixed small tiny; do
-  first=$(ls "$work/outs" | grep "^$folder\." | head -1)
-  differ=0
-  for f in $(ls "$work/outs" | grep "^$folder\."); do cmp -s "$work/outs/$first" "$work/outs/$f" || differ=$((differ + 1)); done
-  echo "$folder: $(ls "$work/outs" | grep -c "^$folder\.") outputs over every N and build, $differ differ from the first" |
-    tee -a "$out"
+  for b in "${builds[@]}"; do
+    name=$(name_of "$b" | tr ' ' _)
+    mapfile -t outs < <(ls "$work/outs" | grep "^$folder\..*\.$name\.")
+    differ=0
+    for f in "${outs[@]}"; do cmp -s "$work/outs/${outs[0]}" "$work/outs/$f" || differ=$((differ + 1)); done
+    echo "$folder, $(name_of "$b"): ${#outs[@]} outputs over every N, $differ differ from the first" | tee -a "$out"
+  done
+  if [ ${#builds[@]} -gt 1 ]; then
+    a=$(ls "$work/outs" | grep "^$folder\..*\.this_build\." | head -1)
+    o=$(ls "$work/outs" | grep "^$folder\..*\.older_build\." | head -1)
+    same=different; cmp -s "$work/outs/$a" "$work/outs/$o" && same="the same"
+    echo "$folder: this build's output and the older build's are $same" | tee -a "$out"
+  fi
 done
 
 # The window's import, with today's dispatch and with the longest first.
