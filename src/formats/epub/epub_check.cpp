@@ -4,7 +4,6 @@
 #include "formats/zip/zip_check.h"
 #include "readers/zip_archive.h"
 
-#include <cctype>
 #include <set>
 #include <vector>
 
@@ -17,22 +16,9 @@ CheckOutcome check_epub(FileContext& file)
     const auto fail = [&](const std::string& message) { throw FailureAfterEvidence(message, proved); };
 
     const ZipArchive& zip = zip_archive(file);
-    // Readers know a book by its first bytes: the mimetype, uncompressed and
-    // first. Packagers that rewrite ZIP files for reproducible builds sort
-    // the members, and reading systems still open such a book from its
-    // container file, so a misplaced or deflated mimetype is a note; one
-    // naming another type says the file is no book.
-    std::vector<std::string> notes;
-    if (const auto mimetype = zip.find("mimetype")) {
-        if (zip.read_entry(*mimetype, 256) != "application/epub+zip")
-            fail("The book's mimetype member is not application/epub+zip");
-        if (*mimetype != 0)
-            notes.push_back("the mimetype member is not the book's first member");
-        if (zip.entry(*mimetype).method != 0)
-            notes.push_back("the mimetype member is compressed");
-    } else {
-        notes.push_back("the book has no mimetype member");
-    }
+    const std::vector<std::string> notes = mimetype_member_notes(
+        zip, "book", [](const std::string& type) { return type == "application/epub+zip"; },
+        "The book's mimetype member is not application/epub+zip", fail);
 
     const EpubPackage* package = nullptr;
     try {
@@ -57,11 +43,7 @@ CheckOutcome check_epub(FileContext& file)
         }
     }
     CheckOutcome outcome = healthy("EPUB container structure valid.");
-    for (const std::string& note : notes)
-        warning += (warning.empty() ? "" : "; ") + note;
-    if (!warning.empty())
-        warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
-    outcome.warning = std::move(warning);
+    outcome.warning = package_warning(std::move(warning), notes);
     outcome.evidence = std::move(proved);
     if (!parsed.empty())
         outcome.evidence.detail += ", " + std::to_string(parsed.size()) + " XHTML spine item" +

@@ -5,7 +5,6 @@
 #include "readers/xml_part_stream.h"
 #include "readers/zip_archive.h"
 
-#include <cctype>
 #include <set>
 #include <vector>
 #include <stdexcept>
@@ -57,23 +56,9 @@ CheckOutcome check_odf(FileContext& file)
     const auto fail = [&](const std::string& message) { throw FailureAfterEvidence(message, proved); };
 
     const ZipArchive& zip = zip_archive(file);
-    // Readers tell the type from the first bytes of the file, which is why
-    // the mimetype member should come first and uncompressed. Packagers
-    // that rewrite ZIP files for reproducible builds sort the members and
-    // may deflate it; office suites still open such a package from its
-    // manifest, so that is a note, not damage. A mimetype naming no
-    // OpenDocument type says the file is something else.
-    std::vector<std::string> notes;
-    if (const auto mimetype = zip.find("mimetype")) {
-        if (!known_odf_media_type(zip.read_entry(*mimetype, 256)))
-            fail("The package's mimetype member names no OpenDocument type");
-        if (*mimetype != 0)
-            notes.push_back("the mimetype member is not the package's first member");
-        if (zip.entry(*mimetype).method != 0)
-            notes.push_back("the mimetype member is compressed");
-    } else {
-        notes.push_back("the package has no mimetype member");
-    }
+    const std::vector<std::string> notes = mimetype_member_notes(
+        zip, "package", [](const std::string& type) { return known_odf_media_type(type); },
+        "The package's mimetype member names no OpenDocument type", fail);
 
     const auto manifest = zip.find("META-INF/manifest.xml");
     if (!manifest)
@@ -89,11 +74,7 @@ CheckOutcome check_odf(FileContext& file)
             fail("The manifest does not list the part " + name);
     }
     CheckOutcome outcome = healthy("OpenDocument package structure valid.");
-    for (const std::string& note : notes)
-        warning += (warning.empty() ? "" : "; ") + note;
-    if (!warning.empty())
-        warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
-    outcome.warning = std::move(warning);
+    outcome.warning = package_warning(std::move(warning), notes);
     outcome.evidence = std::move(proved);
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include "formats/zip/zip_evidence.h"
 #include "readers/zip_archive.h"
 
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,6 +51,35 @@ CheckOutcome check_zip(FileContext& file)
     CheckOutcome outcome = healthy("ZIP CRC checks passed for all members.");
     outcome.warning = test_zip_members(file, &outcome.evidence);
     return outcome;
+}
+
+std::vector<std::string> mimetype_member_notes(const ZipArchive& zip, std::string_view whose,
+                                               const std::function<bool(const std::string&)>& accepts,
+                                               const std::string& wrong_type,
+                                               const std::function<void(const std::string&)>& fail)
+{
+    std::vector<std::string> notes;
+    const std::string owner(whose);
+    if (const auto mimetype = zip.find("mimetype")) {
+        if (!accepts(zip.read_entry(*mimetype, 256)))
+            fail(wrong_type);
+        if (*mimetype != 0)
+            notes.push_back("the mimetype member is not the " + owner + "'s first member");
+        if (zip.entry(*mimetype).method != 0)
+            notes.push_back("the mimetype member is compressed");
+    } else {
+        notes.push_back("the " + owner + " has no mimetype member");
+    }
+    return notes;
+}
+
+std::string package_warning(std::string warning, const std::vector<std::string>& notes)
+{
+    for (const std::string& note : notes)
+        warning += (warning.empty() ? "" : "; ") + note;
+    if (!warning.empty())
+        warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
+    return warning;
 }
 
 }  // namespace tavrel

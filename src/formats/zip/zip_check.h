@@ -3,7 +3,10 @@
 #include "formats/integrity_check.h"
 #include "core/file_context.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrel {
 
@@ -16,6 +19,25 @@ namespace tavrel {
 // `proved`, when given, receives what the test covered, each member being
 // called a `unit` ("member", "part").
 std::string test_zip_members(FileContext& file, Evidence* proved = nullptr, std::string_view unit = "member");
+
+class ZipArchive;
+
+// A package marked by a mimetype member (OpenDocument, EPUB): readers know
+// it by its first bytes, that member stored first. Packagers that rewrite
+// ZIP files for reproducible builds sort the members and may deflate it,
+// and reading software still opens such a package by its manifest, so a
+// misplaced, deflated or missing mimetype is a note, returned in words
+// that call the package `whose` ("book", "package"). A mimetype whose text
+// `accepts` refuses says the file is something else: `fail` is called with
+// `wrong_type`, and is expected to throw.
+std::vector<std::string> mimetype_member_notes(const ZipArchive& zip, std::string_view whose,
+                                               const std::function<bool(const std::string&)>& accepts,
+                                               const std::string& wrong_type,
+                                               const std::function<void(const std::string&)>& fail);
+
+// The member test's warning with the package's notes after it, one sentence
+// begun with a capital.
+std::string package_warning(std::string warning, const std::vector<std::string>& notes);
 
 // The member test as the ZIP link of the chain: healthy when nothing is
 // damaged, with a warning when some members could not be tested.
