@@ -32,26 +32,14 @@
 
 namespace {
 
+using catalog_faults::sql_text;
+
 namespace fs = std::filesystem;
 using scan_waiting::run_until;
 using scan_waiting::settle;
 using tavrel::MainWindow;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string sql_text(const std::string& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_stmt* statement = nullptr;
-    std::string text = "(error)";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return text;
-}
 
 std::string tag(const std::map<std::string, tavrel::TagMap>& results, const std::string& key, const std::string& name)
 {

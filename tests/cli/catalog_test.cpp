@@ -20,6 +20,8 @@
 
 namespace {
 
+using catalog_faults::sql_text;
+
 using catalog_faults::fill_up;
 using catalog_faults::Mount;
 using catalog_faults::set_immutable;
@@ -70,20 +72,6 @@ std::size_t count_of(const std::string& text, const std::string& piece)
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ++count;
     return count;
-}
-
-std::string sql_text(const std::string& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_stmt* statement = nullptr;
-    std::string text = "(error)";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return text;
 }
 
 // The committed fixtures and a few made here, each kind of outcome once:

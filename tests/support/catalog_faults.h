@@ -2,19 +2,36 @@
 
 // Ways to make a catalog file unusable for real, shared by the command
 // line's and the window's catalog tests: a small file system to fill up,
-// and a file even root may not write.
+// and a file even root may not write; and a look into the catalog as an
+// analyst would take it, with SQLite itself.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 namespace catalog_faults {
+
+// The first column of the first row `sql` gives, "(error)" when none.
+inline std::string sql_text(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    std::string text = "(error)";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return text;
+}
 
 // A small tmpfs of its own, where this process may mount one; unmounted
 // with the test.
