@@ -68,25 +68,7 @@ PY
 fi
 damaged_from=$([ "$kind" = epub ] && echo r || echo s)
 
-python3 - "$work/sound" "$work/damaged" "$damaged_from" <<'PY'
-import os, random, sys
-sound, out, prefix = sys.argv[1], sys.argv[2], sys.argv[3]
-rng = random.Random(20261221)
-for name in sorted(os.listdir(sound)):
-    if not name.startswith(prefix):
-        continue
-    data = open(os.path.join(sound, name), "rb").read()
-    stem, ext = name.split(".", 1)
-    def put(tag, b):
-        open(os.path.join(out, f"{stem}-{tag}.{ext}"), "wb").write(b)
-    put("cut", data[: rng.randrange(32, len(data) - 1)])
-    at = rng.randrange(32, max(33, len(data) - 4096))
-    put("random", data[:at] + bytes(rng.randrange(256) for _ in range(4096)) + data[at + 4096:])
-    at = rng.randrange(32, max(33, len(data) - 4096))
-    put("zeroed", data[:at] + bytes(min(4096, len(data) - at)) + data[at + 4096:])
-    b = bytearray(data); p = rng.randrange(32, len(data)); b[p] ^= 1 << rng.randrange(8)
-    put("bitflip", bytes(b))
-PY
+python3 bench/damaged_copies.py "$work/sound" "$work/damaged" 1 "$damaged_from"
 
 # The tool's verdict on one file: 0 when it passes it.
 odf_tool() {

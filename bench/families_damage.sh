@@ -49,25 +49,7 @@ done
 
 copies=1
 [ "$kind" = raw ] && copies=8
-python3 - "$work/sound" "$work/damaged" "$copies" <<'PY'
-import os, random, sys
-sound, out, copies = sys.argv[1], sys.argv[2], int(sys.argv[3])
-rng = random.Random(20261221)
-for name, n in [(name, n) for name in sorted(os.listdir(sound)) for n in range(copies)]:
-    data = open(os.path.join(sound, name), "rb").read()
-    stem, ext = name.split(".", 1)
-    if copies > 1:
-        stem = f"{stem}.{n}"
-    def put(tag, b):
-        open(os.path.join(out, f"{stem}-{tag}.{ext}"), "wb").write(b)
-    put("cut", data[: rng.randrange(32, len(data) - 1)])
-    at = rng.randrange(32, max(33, len(data) - 4096))
-    put("random", data[:at] + bytes(rng.randrange(256) for _ in range(4096)) + data[at + 4096:])
-    at = rng.randrange(32, max(33, len(data) - 4096))
-    put("zeroed", data[:at] + bytes(min(4096, len(data) - at)) + data[at + 4096:])
-    b = bytearray(data); p = rng.randrange(32, len(data)); b[p] ^= 1 << rng.randrange(8)
-    put("bitflip", bytes(b))
-PY
+python3 bench/damaged_copies.py "$work/sound" "$work/damaged" "$copies"
 
 tool_fails() {
     case "$kind" in
